@@ -1,0 +1,5 @@
+#include <vorna/app/startup.h>
+
+int main(int argc, char** argv) {
+    return vorna::app::start(argc, argv);
+}

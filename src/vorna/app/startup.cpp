@@ -1,0 +1,110 @@
+#include "startup.h"
+
+#include "contextproperties.h"
+#include "keyemitter.h"
+#include "messagehandler.h"
+
+#include <vorna/api/sockettimeout.h>
+#include <vorna/common/approot.h>
+#include <vorna/common/runlog.h>
+#include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
+
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QUrl>
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+namespace vorna::app {
+namespace {
+
+using vorna::config::ConfigFile;
+
+QString path_text(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+QString start_line(std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    const auto whole_seconds = floor<seconds>(now);
+    const auto micros = duration_cast<microseconds>(now - whole_seconds).count();
+    const std::time_t time = system_clock::to_time_t(whole_seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%06lld", static_cast<long long>(micros));
+    return QStringLiteral("%1 %2 %3")
+        .arg(ConfigFile::APP_NAME, ConfigFile::APP_VERSION, QString::fromUtf8(text));
+}
+
+int start(int& argc, char** argv) {
+    const QDateTime now = QDateTime::currentDateTime();
+    vorna::log::open_run_log(std::filesystem::current_path() / "logs", now);
+    vorna::config::create_settings_objects(vorna::application_root());
+    vorna::api::set_socket_timeout(vorna::api::DEFAULT_SOCKET_TIMEOUT);
+
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qml/keyboradlayouts");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        vorna::log::error(QString::fromUtf8(e.what()));
+        throw;
+    } catch (...) {
+        vorna::log::error(QStringLiteral("Unknown exception"));
+        throw;
+    }
+}
+
+int run(int& argc, char** argv) {
+    vorna::log::info(start_line(std::chrono::system_clock::now()));
+
+    // WebEngine must set up its shared GL context before the application exists.
+    QtWebEngineQuick::initialize();
+    QApplication app(argc, argv);
+
+    const std::filesystem::path root = vorna::application_root();
+    ConfigFile::APP_ROOT_PATH = path_text(root);
+
+    QApplication::setOrganizationName(ConfigFile::ORGANIZATION_NAME);
+    QApplication::setOrganizationDomain(ConfigFile::ORGANIZATION_DOMAIN);
+    QApplication::setApplicationName(ConfigFile::APP_NAME);
+    QApplication::setApplicationVersion(ConfigFile::APP_VERSION);
+    QApplication::setWindowIcon(QIcon(QStringLiteral("favicon.ico")));
+
+    qInstallMessageHandler(qt_message_handler);
+    QDir::addSearchPath(QStringLiteral("icon"), path_text(root / "resources" / "icons"));
+
+    // Objects the QML sees are declared before the engine so that they
+    // outlive it.
+    std::unique_ptr<KeyEmitter> key_emitter;
+    QQmlApplicationEngine engine;
+    QQmlContext& context = *engine.rootContext();
+    set_fixed_context_properties(context, root);
+
+    key_emitter = std::make_unique<KeyEmitter>();
+    context.setContextProperty(QStringLiteral("keyEmitter"), key_emitter.get());
+
+    engine.load(QUrl::fromLocalFile(path_text(root / "qml" / "Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return -1;
+    }
+    return QApplication::exec();
+}
+
+}  // namespace vorna::app

@@ -1,0 +1,20 @@
+#include "locomotivesfile.h"
+
+#include "vorna/common/runlog.h"
+
+namespace vorna::config {
+
+LocomotivesFile::LocomotivesFile(const std::filesystem::path& root_dir)
+    : TomlFile(root_dir / "locomotives.toml") {
+    open([this] {
+        // An empty file (zero bytes), which people fill by hand.
+        try {
+            write_file_atomically(file_path(), std::string());
+        } catch (const TomlFileError& e) {
+            vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
+        }
+        return TomlDocument();
+    });
+}
+
+}  // namespace vorna::config

@@ -1,0 +1,208 @@
+#include "tachometerspresetsfile.h"
+
+#include "configfile.h"
+#include "valueconversion.h"
+#include "vorna/common/runlog.h"
+
+#include <stdexcept>
+
+namespace vorna::config {
+namespace {
+
+constexpr const char* PRESET = "preset";
+
+TomlTable preset_table(const TachometerPreset& preset) {
+    TomlArray tachometers;
+    for (const TachometerEntry& entry : preset.tachometers) {
+        TomlTable table;
+        table.set("enabled", entry.enabled);
+        table.set("side", entry.side);
+        table.set("sensor", entry.sensor);
+        tachometers.emplace_back(std::move(table));
+    }
+    TomlTable table;
+    table.set("name", utf8(preset.name));
+    table.set("tachometers", std::move(tachometers));
+    return table;
+}
+
+// Reads what a hand-edited preset holds; a value that is missing or of the
+// wrong type reads as the fallback's (disabled, side 0, channel 0).
+TachometerPreset preset_from_table(const TomlTable& table) {
+    TachometerPreset preset;
+    const TomlValue* name = table.find("name");
+    preset.name = name != nullptr && name->is_string() ? qtext(name->as_string()) : QString();
+    const TomlValue* tachometers = table.find("tachometers");
+    if (tachometers == nullptr || !tachometers->is_array()) {
+        return preset;
+    }
+    for (const TomlValue& item : tachometers->as_array()) {
+        TachometerEntry entry;
+        if (item.is_table()) {
+            const TomlTable& fields = item.as_table();
+            const TomlValue* enabled = fields.find("enabled");
+            const TomlValue* side = fields.find("side");
+            const TomlValue* sensor = fields.find("sensor");
+            entry.enabled = enabled != nullptr && enabled->is_boolean() && enabled->as_boolean();
+            entry.side =
+                side != nullptr && side->is_integer() ? static_cast<int>(side->as_integer()) : 0;
+            entry.sensor = sensor != nullptr && sensor->is_integer()
+                               ? static_cast<int>(sensor->as_integer())
+                               : 0;
+        }
+        preset.tachometers.push_back(entry);
+    }
+    return preset;
+}
+
+}  // namespace
+
+QVariantMap TachometerPreset::to_map() const {
+    QVariantList entries;
+    for (const TachometerEntry& entry : tachometers) {
+        entries.append(QVariantMap{{QStringLiteral("enabled"), entry.enabled},
+                                   {QStringLiteral("side"), entry.side},
+                                   {QStringLiteral("sensor"), entry.sensor}});
+    }
+    return {{QStringLiteral("name"), name}, {QStringLiteral("tachometers"), entries}};
+}
+
+TachometerPreset TachometerPreset::from_map(const QVariantMap& map) {
+    TachometerPreset preset;
+    preset.name = required(map, QStringLiteral("name")).toString();
+    for (const QVariant& item : required(map, QStringLiteral("tachometers")).toList()) {
+        const QVariantMap fields = item.toMap();
+        TachometerEntry entry;
+        entry.enabled = to_boolean(required(fields, QStringLiteral("enabled")));
+        entry.side = static_cast<int>(to_integer(required(fields, QStringLiteral("side"))));
+        entry.sensor = static_cast<int>(to_integer(required(fields, QStringLiteral("sensor"))));
+        preset.tachometers.push_back(entry);
+    }
+    return preset;
+}
+
+TachometersPresetsFile::TachometersPresetsFile(const std::filesystem::path& root_dir)
+    : TomlFile(root_dir / "tachometers.toml") {
+    open([this] { return create_toml_file(); });
+}
+
+TomlDocument TachometersPresetsFile::load_toml_file() const {
+    return load_file();
+}
+
+void TachometersPresetsFile::replace_document(TomlDocument document) {
+    std::lock_guard lock(mutex_);
+    toml_document_ = std::move(document);
+}
+
+void TachometersPresetsFile::save_toml_file() {
+    std::lock_guard lock(mutex_);
+    save_file();
+}
+
+TachometerPreset TachometersPresetsFile::default_preset() {
+    return {QStringLiteral("Базовый пресет"),
+            {{true, 0, 0}, {false, 0, 1}, {true, 1, 2}, {false, 1, 3}}};
+}
+
+TachometerPreset TachometersPresetsFile::fallback_preset() {
+    TachometerPreset preset{QStringLiteral("Нет"), {}};
+    preset.tachometers.resize(static_cast<size_t>(ConfigFile::TACHOMETER_NAMES.size()));
+    return preset;
+}
+
+TomlDocument TachometersPresetsFile::create_toml_file() {
+    std::lock_guard lock(mutex_);
+    TomlTable root;
+    root.set(PRESET, TomlArray{TomlValue(preset_table(default_preset()))});
+    TomlDocument document(std::move(root));
+    try {
+        document.save(file_path());
+    } catch (const TomlFileError& e) {
+        vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
+    }
+    return document;
+}
+
+const TomlArray* TachometersPresetsFile::presets() const {
+    const TomlValue* value = toml_document_.root().find(PRESET);
+    return value != nullptr && value->is_array() ? &value->as_array() : nullptr;
+}
+
+TomlArray* TachometersPresetsFile::presets() {
+    TomlValue* value = toml_document_.root().find(PRESET);
+    return value != nullptr && value->is_array() ? &value->as_array() : nullptr;
+}
+
+TachometerPreset TachometersPresetsFile::get_preset(int index) const {
+    std::lock_guard lock(mutex_);
+    const TomlArray* list = presets();
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()) ||
+        !(*list)[index].is_table()) {
+        return fallback_preset();
+    }
+    return preset_from_table((*list)[index].as_table());
+}
+
+void TachometersPresetsFile::create_preset(const TachometerPreset& preset) {
+    std::lock_guard lock(mutex_);
+    TomlArray* list = presets();
+    if (list == nullptr) {
+        list = &toml_document_.root().set(PRESET, TomlArray{}).as_array();
+    }
+    list->emplace_back(preset_table(preset));
+}
+
+bool TachometersPresetsFile::edit_preset(int index, const TachometerPreset& preset) {
+    std::lock_guard lock(mutex_);
+    TomlArray* list = presets();
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size())) {
+        return false;
+    }
+    if (!(*list)[index].is_table()) {
+        (*list)[index] = preset_table(preset);
+        return true;
+    }
+    // Edit in place, so keys a person added to the preset by hand stay.
+    TomlTable& table = (*list)[index].as_table();
+    table.set("name", utf8(preset.name));
+    TomlValue* tachometers = table.find("tachometers");
+    if (tachometers == nullptr || !tachometers->is_array()) {
+        tachometers = &table.set("tachometers", TomlArray{});
+    }
+    TomlArray& entries = tachometers->as_array();
+    entries.resize(preset.tachometers.size());
+    for (size_t i = 0; i < preset.tachometers.size(); ++i) {
+        if (!entries[i].is_table()) {
+            entries[i] = TomlTable{};
+        }
+        TomlTable& entry = entries[i].as_table();
+        entry.set("enabled", preset.tachometers[i].enabled);
+        entry.set("side", preset.tachometers[i].side);
+        entry.set("sensor", preset.tachometers[i].sensor);
+    }
+    return true;
+}
+
+bool TachometersPresetsFile::delete_preset(int index) {
+    std::lock_guard lock(mutex_);
+    TomlArray* list = presets();
+    if (list == nullptr || index < 0 || index >= static_cast<int>(list->size())) {
+        return false;
+    }
+    list->erase(list->begin() + index);
+    return true;
+}
+
+QStringList TachometersPresetsFile::preset_names() const {
+    std::lock_guard lock(mutex_);
+    QStringList names;
+    if (const TomlArray* list = presets()) {
+        for (const TomlValue& item : *list) {
+            names.append(item.is_table() ? preset_from_table(item.as_table()).name : QString());
+        }
+    }
+    return names;
+}
+
+}  // namespace vorna::config

@@ -1,0 +1,168 @@
+#include <vorna/app/contextproperties.h>
+#include <vorna/app/keyemitter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlError>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int TIME_LIMIT_MS = 30'000;
+
+QString read_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void write_text(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// Runs the real executable in a sandbox: its own working directory, home,
+// runtime directory and application root holding a test's qml/Main.qml.
+class Application : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const QTemporaryDir* dir : {&cwd_, &home_, &runtime_, &root_}) {
+            ASSERT_TRUE(dir->isValid());
+        }
+    }
+
+    struct Result {
+        int exit_code = 0;
+        QString out;
+        QString log;  // the run log in the working directory
+    };
+
+    Result run(const QByteArray& main_qml) {
+        write_text(root_.filePath(QStringLiteral("qml/Main.qml")), main_qml);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("VORNA_ROOT"), root_.path());
+
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(cwd_.path());
+        process.start(QStringLiteral(VORNA_BINARY), {});
+        Result result;
+        if (!process.waitForFinished(TIME_LIMIT_MS)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "vorna did not finish in time";
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit)
+            << process.readAllStandardError().toStdString();
+        result.exit_code = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+
+        const QStringList logs =
+            QDir(cwd_.filePath(QStringLiteral("logs"))).entryList({QStringLiteral("log_*.txt")});
+        EXPECT_EQ(logs.size(), 1) << logs.join(u' ').toStdString();
+        if (!logs.isEmpty()) {
+            result.log = read_text(cwd_.filePath(QStringLiteral("logs/") + logs.front()));
+        }
+        return result;
+    }
+
+    QTemporaryDir cwd_;
+    QTemporaryDir home_;
+    QTemporaryDir runtime_;
+    QTemporaryDir root_;
+};
+
+TEST_F(Application, StartsLogsAndQuitsWithTheEventLoopCode) {
+    const Result result = run(R"(
+import QtQuick
+Window {
+    visible: true
+    Component.onCompleted: {
+        console.log("root=" + applicationDirPath)
+        console.log("keyEmitter=" + (keyEmitter !== null && keyEmitter !== undefined))
+        console.log("last time=" + sampleTimesList[sampleTimesList.length - 1])
+        Qt.callLater(Qt.quit)
+    }
+}
+)");
+    EXPECT_EQ(result.exit_code, 0) << result.out.toStdString();
+
+    const QRegularExpression first_line(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\] \(INFO\) Ворна 1\.3 )"
+                                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}$)"),
+                                        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(first_line.match(result.log).hasMatch()) << result.log.toStdString();
+
+    EXPECT_TRUE(result.out.contains(QStringLiteral("root=") + root_.path() + u'\n'))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("keyEmitter=true\n")))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("last time=80\n"))) << result.out.toStdString();
+
+    EXPECT_TRUE(QFileInfo::exists(root_.filePath(QStringLiteral("config.toml"))));
+}
+
+TEST_F(Application, ExitsWithMinusOneWhenMainQmlYieldsNoWindow) {
+    const Result result = run("import QtQuick\nimport NoSuchModule\nItem {}\n");
+    EXPECT_EQ(result.exit_code, 255);
+    EXPECT_TRUE(result.out.contains(QStringLiteral("NoSuchModule"))) << result.out.toStdString();
+    // Load failures are warnings: the run log keeps only the start-up.
+    EXPECT_FALSE(result.log.contains(QStringLiteral("NoSuchModule"))) << result.log.toStdString();
+}
+
+TEST_F(Application, StartsWithDefaultsWhenSettingsFilesAreDamaged) {
+    const char* names[] = {"config.toml", "tachometers.toml", "history.toml", "locomotives.toml"};
+    for (const char* name : names) {
+        write_text(root_.filePath(QString::fromUtf8(name)), "[GLOBAL\nbroken = \n");
+    }
+    const Result result =
+        run("import QtQuick\nWindow { Component.onCompleted: Qt.callLater(Qt.quit) }\n");
+    EXPECT_EQ(result.exit_code, 0) << result.out.toStdString();
+    for (const char* name : names) {
+        const QString file = QString::fromUtf8(name);
+        EXPECT_TRUE(result.log.contains(QStringLiteral("(ERROR) Ошибка чтения файла ") + file))
+            << result.log.toStdString();
+        EXPECT_EQ(QDir(root_.path()).entryList({file + QStringLiteral(".damaged-*")}).size(), 1);
+    }
+    EXPECT_TRUE(
+        read_text(root_.filePath(QStringLiteral("config.toml"))).startsWith("[GLOBAL]\nsave_path"));
+}
+
+// The shipped qml/Main.qml as laid out beside the executable.
+TEST(ShippedMainQml, CreatesItsWindowWithTheFixedProperties) {
+    const QString path =
+        QFileInfo(QStringLiteral(VORNA_BINARY)).dir().filePath(QStringLiteral("qml/Main.qml"));
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    QList<QQmlError> warnings;
+    vorna::app::KeyEmitter key_emitter;
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings,
+                     [&](const QList<QQmlError>& list) { warnings += list; });
+    vorna::app::set_fixed_context_properties(*engine.rootContext(), "/opt/vorna");
+    engine.rootContext()->setContextProperty(QStringLiteral("keyEmitter"), &key_emitter);
+    engine.load(QUrl::fromLocalFile(path));
+
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    EXPECT_EQ(engine.rootObjects().front()->property("title").toString(), QStringLiteral("Ворна"));
+    for (const QQmlError& warning : warnings) {
+        ADD_FAILURE() << warning.toString().toStdString();
+    }
+}
+
+}  // namespace
