@@ -82,6 +82,31 @@ TEST_F(BoardOperations, SyncTimeSetsTheBoardClockFromTheLinksClock) {
     EXPECT_NE(log_text().find("Синхронизация времени была произведена успешно"), std::string::npos);
 }
 
+// Two seconds before a minute turns the link first waits for the next minute;
+// the host clock here moves only when the link sleeps, so nothing is waited out.
+TEST_F(BoardOperations, SyncTimeNearAMinuteBoundarySetsTheNextMinute) {
+    const SimulatedBoard& board = start_board(default_board_settings(0));
+    const QDateTime start(QDate(2024, 3, 15), QTime(23, 59, 58, 300));
+    auto slept = std::make_shared<std::chrono::nanoseconds>(0);
+    const api::LinkClock clock{
+        [start, slept] {
+            return start.addMSecs(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*slept).count());
+        },
+        [slept] { return std::chrono::steady_clock::time_point(1h) + *slept; },
+        [slept](std::chrono::nanoseconds duration) { *slept += duration; },
+    };
+    auto link = connect(board, clock);
+
+    EXPECT_TRUE(link->sync_time());
+    // 2.1 s for the minute, then the pacing of the second phase.
+    EXPECT_GE(*slept, 2100ms);
+    const QDateTime board_time = link->get_test_information().mc_datetime;
+    const QDateTime expected(QDate(2024, 3, 16), QTime(0, 0, 0));
+    EXPECT_TRUE(board_time >= expected && near(board_time, expected, 3000))
+        << board_time.toString(Qt::ISODate).toStdString();
+}
+
 TEST_F(BoardOperations, PhaseTwoFailureReturnsFalseWithoutRaising) {
     BoardSettings settings = default_board_settings(0);
     settings.faults.sync2_fails = true;
