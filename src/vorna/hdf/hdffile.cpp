@@ -948,6 +948,17 @@ std::vector<int> HDFFile::available_tachometers() const {
     return indices;
 }
 
+std::optional<QString> HDFFile::get_tachometer_path(int tachometer_index) const {
+    check_tachometer_index(tachometer_index);
+    LibraryLock lock;
+    const std::vector<QString> entries = tachometer_entries(file_id());
+    const auto index = static_cast<std::size_t>(tachometer_index);
+    if (index >= entries.size() || entries[index].isEmpty()) {
+        return std::nullopt;
+    }
+    return entries[index];
+}
+
 std::optional<TachometerDataset> HDFFile::get_tachometer_dataset(int tachometer_index) const {
     check_tachometer_index(tachometer_index);
     LibraryLock lock;

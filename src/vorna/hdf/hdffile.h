@@ -207,6 +207,9 @@ public:
     // Indices whose entry in `tachometers` is not empty; empty for a file
     // without that attribute.
     std::vector<int> available_tachometers() const;
+    // The data set's absolute path inside the file, or nothing when the file
+    // has no such tachometer.
+    std::optional<QString> get_tachometer_path(int tachometer_index) const;
     std::optional<TachometerDataset> get_tachometer_dataset(int tachometer_index) const;
     // The pulse starts; an empty array for a tachometer without pulses.
     std::optional<std::vector<std::uint32_t>> get_tachometer_start_array(

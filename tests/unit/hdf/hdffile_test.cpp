@@ -183,6 +183,8 @@ TEST_F(HdfProductionFile, Tachometers) {
     EXPECT_EQ(file.get_tachometer_name(1), "Коленвал 2");
     EXPECT_EQ(file.get_tachometer_name(2), "Распредвал левый");
     EXPECT_EQ(file.get_tachometer_name(3), std::nullopt);
+    EXPECT_EQ(file.get_tachometer_path(0), "/units/A/sensors/1/tachometer");
+    EXPECT_EQ(file.get_tachometer_path(3), std::nullopt);
     for (int t : {0, 1, 2}) {
         EXPECT_EQ(file.get_tachometer_sample_rate(t), 26367.0);
     }

@@ -1,0 +1,34 @@
+#include "measurementname.h"
+
+namespace vorna::api {
+
+QString file_name_safe(const QString& text) {
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString safe = text;
+    for (QChar& c : safe) {
+        if (c.category() == QChar::Other_Control || refused.contains(c)) {
+            c = u'_';
+        }
+    }
+    return safe;
+}
+
+QString measurement_file_name(const QString& train_type, const QString& train_serial,
+                              const QDateTime& collection_time, bool error_mark) {
+    QString name = QStringLiteral("%1_%2_%3_%4%5.h5")
+                       .arg(file_name_safe(train_type), file_name_safe(train_serial),
+                            collection_time.toString(QStringLiteral("yyyyMMdd")),
+                            collection_time.toString(QStringLiteral("HHmmss")),
+                            error_mark ? QStringLiteral("_E") : QString());
+    // A leading dot would hide the file from the folder's listing.
+    if (name.startsWith(u'.')) {
+        name[0] = u'_';
+    }
+    return name;
+}
+
+QString partial_file_name(const QString& name) {
+    return u'.' + name + QStringLiteral(".partial");
+}
+
+}  // namespace vorna::api

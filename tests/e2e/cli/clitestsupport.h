@@ -1,0 +1,150 @@
+#pragma once
+
+#include <sim/boardgroup.h>
+#include <sim/boardsettings.h>
+#include <sim/simulatedboard.h>
+
+#include <vorna/config/configfile.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace vorna::cli::test {
+
+using namespace std::chrono_literals;
+
+// What one run of vorna-cli left behind.
+struct CliRun {
+    bool finished = false;
+    int exit_code = -1;
+    QString out;
+    QString err;
+
+    QStringList out_lines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+// A loopback port that nothing listens on: connecting is refused at once.
+inline int refused_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A temporary application root, HOME and working directory, simulated boards
+// in this process, and vorna-cli run on them as a user would.
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        for (const char* dir : {"home", "work", "root"}) {
+            ASSERT_TRUE(QDir(temp_.path()).mkpath(QString::fromLatin1(dir)));
+        }
+        // The settings written here take their default save path from HOME.
+        old_home_ = qgetenv("HOME");
+        qputenv("HOME", path("home").toLocal8Bit());
+    }
+    void TearDown() override {
+        qputenv("HOME", old_home_);
+        for (auto& board : boards_) {
+            board->stop();
+        }
+    }
+
+    QString path(const QString& relative) const { return temp_.filePath(relative); }
+    QString data_dir() const {
+        return path(
+            QStringLiteral("home/Documents/Ворна/%1").arg(config::ConfigFile::data_directory_name));
+    }
+
+    // A fast simulated board on a free loopback port, with the defaults of
+    // board `index` (crankshaft markers on A's channel 0, camshaft on B's channel 2).
+    int start_board(int index, std::shared_ptr<sim::BoardGroup> group = nullptr,
+                    const std::function<void(sim::BoardSettings&)>& adjust = {}) {
+        sim::BoardSettings settings = sim::default_board_settings(index);
+        settings.fast = true;
+        if (adjust) {
+            adjust(settings);
+        }
+        boards_.push_back(std::make_unique<sim::SimulatedBoard>(settings, std::move(group)));
+        boards_.back()->start();
+        return boards_.back()->port();
+    }
+
+    // root/config.toml with the boards at these loopback ports (no value: side
+    // disabled) and collections of 2^power samples.
+    void write_config(std::optional<int> port_a, std::optional<int> port_b, int power = 16) {
+        config::ConfigFile settings(std::filesystem::path(path("root").toStdString()));
+        const QVariantList coefficients(8, 707.0);
+        settings.set_config_parameters({
+            {QStringLiteral("savePath"), settings.save_path()},
+            {QStringLiteral("externalDrive"), QVariant()},
+            {QStringLiteral("sampleSize"), power},
+            {QStringLiteral("masterID"), 0},
+            {QStringLiteral("tachometerPreset"), 0},
+            {QStringLiteral("enabledList"), QVariantList{port_a.has_value(), port_b.has_value()}},
+            {QStringLiteral("ipList"),
+             QVariantList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}},
+            {QStringLiteral("portList"),
+             QVariantList{port_a.value_or(2125), port_b.value_or(2125)}},
+            {QStringLiteral("coefficientsList"), QVariantList{coefficients, coefficients}},
+        });
+    }
+
+    // Runs vorna-cli with `args` after "--root {root}" (unless `with_root` is
+    // false), in the temporary working directory with HOME there too.
+    CliRun run(const QStringList& args, bool with_root = true,
+               std::chrono::milliseconds guard = 90s) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path("home"));
+        environment.remove(QStringLiteral("VORNA_ROOT"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path("work"));
+        QStringList all;
+        if (with_root) {
+            all << QStringLiteral("--root") << path("root");
+        }
+        all << args;
+        process.start(QStringLiteral(VORNA_CLI), all);
+        CliRun result;
+        result.finished = process.waitForFinished(static_cast<int>(guard.count()));
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir temp_;
+    QByteArray old_home_;
+    std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
+};
+
+}  // namespace vorna::cli::test
