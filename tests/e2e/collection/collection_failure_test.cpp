@@ -110,9 +110,16 @@ TEST_F(CollectionTest, NoTemporaryFolderFailsThePreparation) {
 }
 
 // The data folder cannot take a file: a plain file in its place, or a folder
-// without write permission (which does not stop root, so that case is skipped
-// when the tests run as root).
+// without write permission (which does not stop root, so that case exists
+// only for other users).
 enum class Unwritable { PLAIN_FILE, READ_ONLY };
+
+std::vector<Unwritable> unwritable_cases() {
+    if (::geteuid() == 0) {
+        return {Unwritable::PLAIN_FILE};
+    }
+    return {Unwritable::PLAIN_FILE, Unwritable::READ_ONLY};
+}
 
 class UnwritableDataFolder : public CollectionTest,
                              public testing::WithParamInterface<Unwritable> {};
@@ -148,8 +155,7 @@ TEST_P(UnwritableDataFolder, FailsTheSavingAndLeavesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, UnwritableDataFolder,
-                         testing::Values(Unwritable::PLAIN_FILE, Unwritable::READ_ONLY),
+INSTANTIATE_TEST_SUITE_P(Folders, UnwritableDataFolder, testing::ValuesIn(unwritable_cases()),
                          [](const testing::TestParamInfo<Unwritable>& info) {
                              return info.param == Unwritable::PLAIN_FILE ? "PlainFile" : "ReadOnly";
                          });
