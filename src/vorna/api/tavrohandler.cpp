@@ -1,5 +1,6 @@
 #include "tavrohandler.h"
 
+#include "boardstart.h"
 #include "datacollectionworker.h"
 #include "errors.h"
 #include "handleradapter.h"
@@ -123,12 +124,9 @@ bool TavroHandler::connect_sockets() {
     }
 
     bool all_open = true;
-    for (std::size_t side = 0; side < tavro_sockets_.size(); ++side) {
+    for (const int side : run_sides(links())) {
         TavroSocket* link = tavro_sockets_[side].get();
-        if (link == nullptr) {
-            continue;
-        }
-        const QString& name = socket_names[static_cast<int>(side)];
+        const QString& name = socket_names[side];
         bool opened = false;
         try {
             link->connect();
@@ -139,11 +137,11 @@ bool TavroHandler::connect_sockets() {
             HandlerAdapter::failure(QStringLiteral("Ошибка подключения"), e, name);
         }
         if (opened) {
-            emit connection_step_signal(static_cast<int>(side), 1);
+            emit connection_step_signal(side, 1);
             HandlerAdapter::info(QStringLiteral("Подключение успешно"), name);
         } else {
             link->disconnect();
-            emit connection_step_signal(static_cast<int>(side), -10);
+            emit connection_step_signal(side, -10);
             all_open = false;
         }
     }
@@ -160,12 +158,8 @@ void TavroHandler::disconnect_sockets() {
 }
 
 void TavroHandler::sync_time() {
-    for (std::size_t side = 0; side < tavro_sockets_.size(); ++side) {
-        TavroSocket* link = tavro_sockets_[side].get();
-        if (link == nullptr) {
-            continue;
-        }
-        const int index = static_cast<int>(side);
+    for (const int index : run_sides(links())) {
+        TavroSocket* link = tavro_sockets_[index].get();
         const QString& name = socket_names[index];
         for (int attempt = 0; attempt < TIME_SYNC_TRIES; ++attempt) {
             bool synchronised = false;
@@ -192,12 +186,8 @@ void TavroHandler::sync_time() {
 }
 
 void TavroHandler::get_config() {
-    for (std::size_t side = 0; side < tavro_sockets_.size(); ++side) {
-        TavroSocket* link = tavro_sockets_[side].get();
-        if (link == nullptr) {
-            continue;
-        }
-        const int index = static_cast<int>(side);
+    for (const int index : run_sides(links())) {
+        TavroSocket* link = tavro_sockets_[index].get();
         const QString& name = socket_names[index];
         bool read = false;
         try {
@@ -221,12 +211,8 @@ void TavroHandler::get_config() {
 }
 
 void TavroHandler::get_test_information() {
-    for (std::size_t side = 0; side < tavro_sockets_.size(); ++side) {
-        TavroSocket* link = tavro_sockets_[side].get();
-        if (link == nullptr) {
-            continue;
-        }
-        const int index = static_cast<int>(side);
+    for (const int index : run_sides(links())) {
+        TavroSocket* link = tavro_sockets_[index].get();
         const QString& name = socket_names[index];
         TestResponse reply;
         const bool read =

@@ -960,14 +960,12 @@ std::optional<QString> HDFFile::get_tachometer_path(int tachometer_index) const 
 }
 
 std::optional<TachometerDataset> HDFFile::get_tachometer_dataset(int tachometer_index) const {
-    check_tachometer_index(tachometer_index);
     LibraryLock lock;
-    const std::vector<QString> entries = tachometer_entries(file_id());
-    const auto index = static_cast<std::size_t>(tachometer_index);
-    if (index >= entries.size() || entries[index].isEmpty()) {
+    const std::optional<QString> entry = get_tachometer_path(tachometer_index);
+    if (!entry) {
         return std::nullopt;
     }
-    const std::string path = entries[index].toStdString();
+    const std::string path = entry->toStdString();
     Handle dataset = checked(H5Dopen2(file_id(), path.c_str(), H5P_DEFAULT), H5Dclose,
                              "Cannot open tachometer " + quoted(path));
     const std::int64_t rows = tachometer_rows(dataset.get(), path);
