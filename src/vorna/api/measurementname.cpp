@@ -1,17 +1,8 @@
 #include "measurementname.h"
 
-namespace vorna::api {
+#include <vorna/common/filenamesafe.h>
 
-QString file_name_safe(const QString& text) {
-    static const QString refused = QStringLiteral("/\\:*?\"<>|");
-    QString safe = text;
-    for (QChar& c : safe) {
-        if (c.category() == QChar::Other_Control || refused.contains(c)) {
-            c = u'_';
-        }
-    }
-    return safe;
-}
+namespace vorna::api {
 
 QString measurement_file_name(const QString& train_type, const QString& train_serial,
                               const QDateTime& collection_time, bool error_mark) {

@@ -5,12 +5,6 @@
 
 namespace vorna::api {
 
-// The text as typed, with every character that could lead out of the data
-// folder or that a file system refuses in a name (control characters,
-// / \ : * ? " < > |) replaced by "_". External drives are often FAT or NTFS,
-// so their reserved characters count too.
-QString file_name_safe(const QString& text);
-
 // "{train_type}_{train_serial}_{yyyyMMdd}_{HHmmss}[_E].h5", the typed texts
 // made safe as above; a leading dot becomes "_" so the file is never hidden.
 QString measurement_file_name(const QString& train_type, const QString& train_serial,

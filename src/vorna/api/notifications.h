@@ -25,6 +25,8 @@ public:
                                   const std::optional<QString>& title = std::nullopt,
                                   const std::optional<QStringList>& tags = std::nullopt);
     // One POST to "http://{ntfy_host}/{ntfy_topic}" with a chunked UTF-8 body.
+    // A host that is not host[:port], or a host or topic with whitespace or
+    // control characters, is refused before anything is sent.
     static void ntfy_send(const QString& text, const std::optional<QString>& title = std::nullopt,
                           const std::optional<QStringList>& tags = std::nullopt);
 
@@ -32,6 +34,14 @@ public:
     // GUI thread.
     static constexpr long CONNECT_TIMEOUT_MS = 3000;
     static constexpr long REQUEST_TIMEOUT_MS = 10000;
+
+    struct RequestBounds {
+        long connect_timeout_ms;
+        long request_timeout_ms;
+    };
+    // The same request within other bounds.
+    static void ntfy_send(const QString& text, const std::optional<QString>& title,
+                          const std::optional<QStringList>& tags, RequestBounds bounds);
 };
 
 }  // namespace vorna::api

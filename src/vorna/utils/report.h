@@ -26,8 +26,11 @@ QString report_file_name(const QString& train_type, const QString& train_serial,
 // time text "HH:mm", load_level (double, or a text), working_mode,
 // technical_condition, state ("норма").
 //
-// Throws std::runtime_error (with its message) when a key is missing or the
-// file cannot be written; nothing is left at file_path on failure.
+// Numbers are written as number texts. Throws std::runtime_error (with its
+// message) when a key is missing, a date is unreadable, a row does not hold
+// five values or the file cannot be written (a missing folder included); on
+// failure an earlier file at file_path stays as it was and nothing else is
+// left behind.
 void generate_report(const QVariantMap& fields, const QVariantList& data_list,
                      const QString& file_path);
 

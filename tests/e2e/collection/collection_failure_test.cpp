@@ -43,10 +43,12 @@ TEST_P(CollectionFailure, ReportsAndLeavesNoFile) {
     sim::BoardSettings a = fast_board(0);
     sim::BoardSettings b = fast_board(1);
     c.fault(a, b);
-    // A stalled board fails the reception after the link's time-out.
-    api::set_socket_timeout(STALL_TIMEOUT);
     const auto group = std::make_shared<sim::BoardGroup>();
     api::BoardLinks links{&board(a, group), c.boards == 2 ? &board(b, group) : nullptr};
+    // A stalled board fails the reception after the link's time-out; the
+    // short bound starts only now, so a busy machine cannot fail the check
+    // that prepared the links.
+    api::set_socket_timeout(STALL_TIMEOUT);
 
     const RunResult result = run(links, 16);
 

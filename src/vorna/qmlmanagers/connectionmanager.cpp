@@ -1,0 +1,259 @@
+#include "connectionmanager.h"
+
+#include <vorna/api/notifications.h>
+#include <vorna/common/numbertext.h>
+#include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace vorna::managers {
+
+using api::TavroHandler;
+using config::ConfigFile;
+
+std::optional<double> parse_decimal(const QString& text) {
+    // Checked by pattern first: the number parsers accept more than this
+    // (locale group separators, "inf", "nan", hexadecimal).
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$)"));
+    QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    if (trimmed.startsWith(u'+')) {
+        trimmed.remove(0, 1);
+    }
+    const std::string ascii = trimmed.toStdString();
+    double value = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double round_half_even(double value) {
+    // std::round takes ties away from zero; a tie goes to the even neighbour.
+    if (std::abs(value - std::trunc(value)) == 0.5) {
+        return 2.0 * std::round(value / 2.0);
+    }
+    return std::round(value);
+}
+
+double round_decimals(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    // Fixed-point text of the exact binary value, read back: the rounding a
+    // person expects from the digits, locale-independent.
+    std::array<char, 400> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, decimals);
+    double rounded = value;
+    std::from_chars(buffer.data(), written.ptr, rounded);
+    return rounded;
+}
+
+QString remaining_time_text(std::int64_t seconds) {
+    const QLatin1Char zero('0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(static_cast<qlonglong>(seconds / 3600), 2, 10, zero)
+        .arg(static_cast<qlonglong>(seconds / 60 % 60), 2, 10, zero)
+        .arg(static_cast<qlonglong>(seconds % 60), 2, 10, zero);
+}
+
+ConnectionManager::ConnectionManager(QCoreApplication* application, QObject* parent)
+    : QObject(parent), application_(application), period_timer_(new QTimer(this)) {
+    period_timer_->setSingleShot(true);
+    connect(period_timer_, &QTimer::timeout, this, &ConnectionManager::timerEnded);
+
+    tavro_handler_ = new TavroHandler(this);
+    const TavroHandler* h = tavro_handler_;
+    using M = ConnectionManager;
+    connect(h, &TavroHandler::connection_complete_signal, this, &M::connectionComplete);
+    connect(h, &TavroHandler::collection_progress_changed_signal, this, &M::set_progress);
+    connect(h, &TavroHandler::collection_progress_text_changed_signal, this, &M::set_progress_text);
+    connect(h, &TavroHandler::collection_complete_signal, this, &M::collectionComplete);
+    connect(h, &TavroHandler::socket_disconnected_signal, this, &M::disconnected);
+    connect(h, &TavroHandler::collection_error_signal, this, &M::collectionError);
+    connect(h, &TavroHandler::file_error_signal, this, &M::fileError);
+    connect(h, &TavroHandler::drive_error_signal, this, &M::driveError);
+    connect(h, &TavroHandler::tachometer_collection_finished_signal, this,
+            &M::tachometerCollectionComplete);
+    connect(h, &TavroHandler::update_tachometer_signal, this, &M::updateTachometer);
+    connect(h, &TavroHandler::connection_step_signal, this, &M::connectionResult);
+    connect(h, &TavroHandler::time_sync_step_signal, this, &M::syncResult);
+    connect(h, &TavroHandler::config_receiving_step_signal, this, &M::configResult);
+    connect(h, &TavroHandler::test_information_step_signal, this, &M::testResult);
+    connect(h, &TavroHandler::error_list_status_signal, this, &M::errorListSet);
+    connect(h, &TavroHandler::sensor_list_status_signal, this, &M::sensorListSet);
+    connect(h, &TavroHandler::battery_status_signal, this, &M::batterySet);
+    connect(h, &TavroHandler::temperature_status_signal, this, &M::temperatureSet);
+    connect(h, &TavroHandler::socket_busy_signal, this, &M::busySet);
+    // tachometers_error_signal stays unconnected: a failed block reaches the
+    // UI as tachometersError once monitoring has ended.
+}
+
+QVariantList ConnectionManager::enabledSides() const {
+    QVariantList sides;
+    for (const bool enabled : config::config_file().enabled_sides()) {
+        sides.append(enabled);
+    }
+    return sides;
+}
+
+int ConnectionManager::enabledSidesNumber() const {
+    const QList<bool> sides = config::config_file().enabled_sides();
+    return static_cast<int>(std::count(sides.begin(), sides.end(), true));
+}
+
+int ConnectionManager::sampleSize() const {
+    const int power = config::config_file().number_of_samples_power();
+    // A hand-edited power outside what an int can hold gives no size.
+    return power >= 0 && power <= 30 ? 1 << power : 0;
+}
+
+double ConnectionManager::sampleRate() const {
+    return ConfigFile::DEFAULT_SAMPLE_RATE;
+}
+
+double ConnectionManager::sample_time(int number_of_samples_power) {
+    const double seconds =
+        std::ldexp(1.0, number_of_samples_power) / ConfigFile::DEFAULT_SAMPLE_RATE;
+    return round_decimals(seconds, seconds >= 10 ? 1 : 2);
+}
+
+double ConnectionManager::sampleTime() const {
+    return sample_time(config::config_file().number_of_samples_power());
+}
+
+QString ConnectionManager::sampleTimeString() const {
+    return QString::fromStdString(number_text(sampleTime()));
+}
+
+int ConnectionManager::periodTimerRemainingSeconds() const {
+    const int remaining = period_timer_->remainingTime();  // -1 when stopped
+    if (remaining < 0) {
+        return 0;
+    }
+    return static_cast<int>(round_half_even(remaining / 1000.0));
+}
+
+QString ConnectionManager::periodTimerRemaining() const {
+    return remaining_time_text(periodTimerRemainingSeconds());
+}
+
+void ConnectionManager::connect_tavro() {
+    tavro_handler_->disconnect_sockets();
+    const ConfigFile& settings = config::config_file();
+    const QStringList ips = settings.ips();
+    const QList<int> ports = settings.ports();
+    const QList<bool> enabled = settings.enabled_sides();
+    std::vector<TavroHandler::SocketSettings> sides;
+    for (int side = 0; side < ConfigFile::SIDE_AMOUNT; ++side) {
+        sides.push_back({ips.value(side), ports.value(side), enabled.value(side, false)});
+    }
+    tavro_handler_->create_sockets(sides);
+    tavro_handler_->initialize_sockets();
+}
+
+void ConnectionManager::disconnect() {
+    tavro_handler_->disconnect_sockets();
+}
+
+void ConnectionManager::collectData(const QString& train_type, const QString& train_serial,
+                                    const QString& mileage, const QString& work_mode,
+                                    const QString& load_level, const QString& technical_condition) {
+    const std::optional<double> mileage_value = parse_decimal(mileage);
+    const std::optional<double> load_level_value = parse_decimal(load_level);
+    if (!mileage_value || !load_level_value) {
+        // The UI validates both fields; a text that slips through starts nothing.
+        return;
+    }
+    const QVariantMap train_info{
+        {QStringLiteral("train_type"), train_type},
+        {QStringLiteral("train_serial"), train_serial},
+        {QStringLiteral("mileage"), *mileage_value},
+        {QStringLiteral("work_mode"), work_mode},
+        {QStringLiteral("load_level"), *load_level_value},
+        {QStringLiteral("technical_condition"), technical_condition},
+    };
+    const ConfigFile& settings = config::config_file();
+    tavro_handler_->collect_data(settings.number_of_samples_power(), train_info,
+                                 settings.data_path());
+}
+
+void ConnectionManager::getTachometers() {
+    tavro_handler_->reset_tachometers();
+    tavro_handler_->collect_tachometers();
+}
+
+void ConnectionManager::stopTachometers() {
+    tavro_handler_->keep_tachometer_collection = false;
+}
+
+void ConnectionManager::updateTachometer(int index, double value) {
+    emit tachometerUpdate(index, round_half_even(value));
+}
+
+void ConnectionManager::tachometerCollectionComplete(bool with_error) {
+    if (with_error) {
+        emit tachometersError();
+    } else {
+        emit tachometersEnded();
+    }
+}
+
+void ConnectionManager::process_pending_events() {
+    // Lets the UI redraw while a collection's progress streams in.
+    if (application_ != nullptr) {
+        application_->processEvents();
+    }
+}
+
+void ConnectionManager::set_progress(int value) {
+    emit setProgress(value);
+    process_pending_events();
+}
+
+void ConnectionManager::set_progress_text(const QString& text) {
+    emit setProgressLabel(text);
+    process_pending_events();
+}
+
+void ConnectionManager::startPeriodTimer(int interval) {
+    period_timer_->setInterval(interval);
+    period_timer_->setTimerType(Qt::VeryCoarseTimer);
+    period_timer_->start();
+}
+
+void ConnectionManager::stopPeriodTimer() {
+    period_timer_->stop();
+}
+
+void ConnectionManager::collectionErrorNotification() {
+    api::Notifications::collection_error();
+}
+
+void ConnectionManager::reconnectionSuccessfulNotification() {
+    api::Notifications::reconnection_successful();
+}
+
+void ConnectionManager::collectionRestoredNotification() {
+    api::Notifications::collection_restored();
+}
+
+void ConnectionManager::collectionCompleteNotification() {
+    api::Notifications::collection_complete();
+}
+
+}  // namespace vorna::managers

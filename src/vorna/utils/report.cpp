@@ -1,0 +1,218 @@
+#include "vorna/utils/report.h"
+
+#include "vorna/common/filenamesafe.h"
+#include "vorna/common/numbertext.h"
+#include "vorna/utils/docxwriter.h"
+
+#include <QMetaType>
+#include <QTime>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorna::utils {
+
+namespace {
+
+constexpr int ROW_VALUES = 5;
+
+const QVariant& field(const QVariantMap& fields, const char* key) {
+    const auto found = fields.constFind(QLatin1String(key));
+    if (found == fields.cend()) {
+        throw std::runtime_error(std::string("The report has no value for \"") + key + "\"");
+    }
+    return found.value();
+}
+
+// Numbers as number texts, times of day as hours and minutes, anything else
+// as its own text.
+QString value_text(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return QString::fromStdString(number_text(value.toDouble()));
+        case QMetaType::QTime:
+            return value.toTime().toString(QStringLiteral("HH:mm"));
+        case QMetaType::QDateTime:
+            return value.toDateTime().toString(QStringLiteral("HH:mm"));
+        default:
+            return value.toString();
+    }
+}
+
+QString text_field(const QVariantMap& fields, const char* key) {
+    return value_text(field(fields, key));
+}
+
+// A date that is absent or unreadable would print as blanks in a signed
+// protocol; it is refused instead.
+QDate date_field(const QVariantMap& fields, const char* key) {
+    const QDate date = field(fields, key).toDate();
+    if (!date.isValid()) {
+        throw std::runtime_error(std::string("The report value \"") + key + "\" is not a date");
+    }
+    return date;
+}
+
+QDateTime date_time_field(const QVariantMap& fields, const char* key) {
+    const QDateTime date_time = field(fields, key).toDateTime();
+    if (!date_time.isValid()) {
+        throw std::runtime_error(std::string("The report value \"") + key +
+                                 "\" is not a date and time");
+    }
+    return date_time;
+}
+
+// Column widths (twips) sharing the text width as evenly as whole twips allow.
+std::vector<int> even_columns(int text_width, int count) {
+    std::vector<int> widths;
+    int used = 0;
+    for (int i = 1; i <= count; ++i) {
+        const int edge = text_width * i / count;
+        widths.push_back(edge - used);
+        used = edge;
+    }
+    return widths;
+}
+
+DocxTableCell cell(const QString& text, DocxAlignment alignment = DocxAlignment::Inherit) {
+    return DocxTableCell{{DocxParagraph{alignment, {DocxRun{text}}}}};
+}
+
+// A borderless line of two texts, one at each margin.
+DocxTable two_sides(int text_width, const QString& left, const QString& right) {
+    DocxTable table;
+    table.style_id = DOCX_TABLE_NORMAL;
+    table.column_widths = even_columns(text_width, 2);
+    table.rows.push_back(
+        DocxTableRow{{cell(left, DocxAlignment::Left), cell(right, DocxAlignment::Right)}});
+    return table;
+}
+
+DocxTable results_table(int text_width, const QVariantList& data_list) {
+    DocxTable table;
+    table.style_id = DOCX_TABLE_GRID;
+    table.column_widths = even_columns(text_width, ROW_VALUES);
+    DocxTableRow headings;
+    for (const char* heading : {"время", "обороты", "нагрузка", "замечания", "состояние"}) {
+        headings.cells.push_back(cell(QString::fromUtf8(heading)));
+    }
+    table.rows.push_back(std::move(headings));
+
+    for (qsizetype i = 0; i < data_list.size(); ++i) {
+        const QVariant& entry = data_list.at(i);
+        // Only real lists: a text converts to a list of its characters.
+        const bool is_list =
+            entry.typeId() == QMetaType::QVariantList || entry.typeId() == QMetaType::QStringList;
+        const QVariantList values = is_list ? entry.toList() : QVariantList{};
+        if (values.size() != ROW_VALUES) {
+            throw std::runtime_error("Report row " + std::to_string(i + 1) + " has " +
+                                     std::to_string(values.size()) + " values, " +
+                                     std::to_string(ROW_VALUES) + " expected");
+        }
+        DocxTableRow row;
+        for (const QVariant& value : values) {
+            row.cells.push_back(cell(value_text(value)));
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+}  // namespace
+
+QString month_convert(int month) {
+    static const std::array<const char*, 12> names = {
+        "января", "февраля", "марта",    "апреля",  "мая",    "июня",
+        "июля",   "августа", "сентября", "октября", "ноября", "декабря",
+    };
+    if (month < 1 || month > 12) {
+        throw std::out_of_range("No month number " + std::to_string(month));
+    }
+    return QString::fromUtf8(names[static_cast<std::size_t>(month - 1)]);
+}
+
+QString report_file_name(const QString& train_type, const QString& train_serial,
+                         const QDate& report_date) {
+    // The train texts were typed by the operator: made safe so that a "/" or
+    // ".." cannot lead out of the reports folder.
+    return QStringLiteral("Отчет %1 %2 %3.docx")
+        .arg(file_name_safe(train_type), file_name_safe(train_serial),
+             report_date.toString(QStringLiteral("yyyyMMdd")));
+}
+
+void generate_report(const QVariantMap& fields, const QVariantList& data_list,
+                     const QString& file_path) {
+    // Every value is read before anything is written, so a bad record fails
+    // without touching the file.
+    const QDate report_date = date_field(fields, "report_date");
+    const QDateTime start_date = date_time_field(fields, "start_date");
+    const QDateTime end_date = date_time_field(fields, "end_date");
+    const QString train_type = text_field(fields, "train_type");
+    const QString train_serial = text_field(fields, "train_serial");
+    const QString mileage = text_field(fields, "mileage");
+    const QString company_name = text_field(fields, "company_name");
+    const QString company_city = text_field(fields, "company_city");
+    const QString user_name = text_field(fields, "user_name");
+    const QString device_name = text_field(fields, "device_name");
+    const QString device_serial = text_field(fields, "device_serial");
+
+    const QString date_time_format = QStringLiteral("dd.MM.yyyy HH:mm");
+    const QString report_day = QStringLiteral("%1 %2 %3 г")
+                                   .arg(report_date.day(), 2, 10, QLatin1Char('0'))
+                                   .arg(month_convert(report_date.month()))
+                                   .arg(report_date.year(), 4, 10, QLatin1Char('0'));
+
+    DocxDocument document;
+    document.creator = user_name;
+    const int text_width = document.page.text_width();
+    const auto centred = [&](std::vector<DocxRun> runs) {
+        document.add_paragraph(DocxAlignment::Center, std::move(runs));
+    };
+    const auto empty_line = [&] { document.add_paragraph(); };
+
+    centred({{company_name}});
+    empty_line();
+    document.add_table(two_sides(text_width, company_city, report_day));
+    empty_line();
+    centred({{QStringLiteral("Протокол вибрационного контроля ДИЗЕЛЬНОГО ДВИГАТЕЛЯ ТЕПЛОВОЗА "
+                             "(ДГУ) тепловоза серии %1 № %2\n")
+                  .arg(train_type, train_serial)},
+             {QStringLiteral("Вид контроля – периодический."), true}});
+    empty_line();
+    document.add_table(two_sides(
+        text_width, QStringLiteral("Начало испытаний ") + start_date.toString(date_time_format),
+        QStringLiteral("окончание испытаний ") + end_date.toString(date_time_format)));
+    empty_line();
+    centred({{QStringLiteral("Измерения проводились с помощью %1, серийный № %2")
+                  .arg(device_name, device_serial)}});
+    empty_line();
+    centred({{QStringLiteral("Пробег локомотива - %1 км").arg(mileage)}});
+    centred({{QStringLiteral("Замечания по техническому состоянию – ")},
+             {QStringLiteral("отсутствуют"), true}});
+    empty_line();
+    document.add_table(results_table(text_width, data_list));
+    empty_line();
+    const QString long_line = QStringLiteral("    ") + QString(66, QLatin1Char('_'));
+    centred({{QStringLiteral("Примечание") + QString(55, QLatin1Char('_')) + QLatin1Char('\n') +
+              long_line + QLatin1Char('\n') + long_line}});
+    for (int i = 0; i < 4; ++i) {
+        empty_line();
+    }
+    centred({{QStringLiteral("Испытания провел мастер") + QString(25, QLatin1Char('_')) +
+              QLatin1Char('/') + user_name}});
+
+    save_docx(document, file_path);
+}
+
+}  // namespace vorna::utils

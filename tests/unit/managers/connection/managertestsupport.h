@@ -1,0 +1,218 @@
+#pragma once
+
+#include "fixture.h"
+
+#include <sim/boardsettings.h>
+#include <sim/simulatedboard.h>
+
+#include <vorna/api/sockettimeout.h>
+#include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
+#include <vorna/qmlmanagers/connectionmanager.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+#include <QVariantList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace vorna::managers::test {
+
+using namespace std::chrono_literals;
+
+// One emitted manager signal, rendered "name(arg,arg,...)".
+struct Event {
+    QString name;
+    QVariantList args;
+    QString text;
+};
+
+inline QString render(const QVariant& value) {
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList items;
+        for (const QVariant& item : value.toList()) {
+            items << render(item);
+        }
+        return u'[' + items.join(u',') + u']';
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (value.typeId() == QMetaType::Double) {
+        return QString::number(value.toDouble());
+    }
+    return value.toString();
+}
+
+// Every signal of a manager in the order of emission (the UI's view of it).
+class ManagerRecorder {
+public:
+    explicit ManagerRecorder(ConnectionManager& manager) {
+        using M = ConnectionManager;
+        watch(manager, &M::setProgress, "setProgress");
+        watch(manager, &M::setProgressLabel, "setProgressLabel");
+        watch(manager, &M::connectionComplete, "connectionComplete");
+        watch(manager, &M::collectionComplete, "collectionComplete");
+        watch(manager, &M::disconnected, "disconnected");
+        watch(manager, &M::collectionError, "collectionError");
+        watch(manager, &M::fileError, "fileError");
+        watch(manager, &M::driveError, "driveError");
+        watch(manager, &M::connectionResult, "connectionResult");
+        watch(manager, &M::syncResult, "syncResult");
+        watch(manager, &M::configResult, "configResult");
+        watch(manager, &M::testResult, "testResult");
+        watch(manager, &M::errorListSet, "errorListSet");
+        watch(manager, &M::sensorListSet, "sensorListSet");
+        watch(manager, &M::temperatureSet, "temperatureSet");
+        watch(manager, &M::batterySet, "batterySet");
+        watch(manager, &M::busySet, "busySet");
+        watch(manager, &M::tachometerUpdate, "tachometerUpdate");
+        watch(manager, &M::tachometersEnded, "tachometersEnded");
+        watch(manager, &M::tachometersError, "tachometersError");
+        watch(manager, &M::timerEnded, "timerEnded");
+    }
+
+    const std::vector<Event>& events() const { return events_; }
+    void clear() { events_.clear(); }
+
+    QStringList texts() const {
+        QStringList texts;
+        for (const Event& event : events_) {
+            texts << event.text;
+        }
+        return texts;
+    }
+
+    QStringList texts_of(const QStringList& names) const {
+        QStringList texts;
+        for (const Event& event : events_) {
+            if (names.contains(event.name)) {
+                texts << event.text;
+            }
+        }
+        return texts;
+    }
+
+    int count_named(const QString& name) const {
+        int n = 0;
+        for (const Event& event : events_) {
+            n += event.name == name ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Spins the event loop until `done`; false when it never came.
+    static bool wait_until(const std::function<bool()>& done,
+                           std::chrono::milliseconds timeout = 60s) {
+        return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+    }
+
+private:
+    template <class... Args>
+    void watch(ConnectionManager& manager, void (ConnectionManager::*signal)(Args...),
+               const char* name) {
+        QObject::connect(&manager, signal, &context_, [this, name](Args... args) {
+            record(QString::fromLatin1(name), {QVariant::fromValue(std::decay_t<Args>(args))...});
+        });
+    }
+
+    void record(const QString& name, QVariantList args) {
+        QStringList rendered;
+        for (const QVariant& arg : args) {
+            rendered << render(arg);
+        }
+        events_.push_back({name, args, name + u'(' + rendered.join(u',') + u')'});
+    }
+
+    QObject context_;
+    std::vector<Event> events_;
+};
+
+// A loopback port on which nothing listens: connecting is refused at once.
+inline int refused_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Settings objects in a fresh application root and home, simulated boards on
+// loopback ports, and config.toml pointed at them.
+class ManagerTest : public vorna::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        config::create_settings_objects(root);
+        api::set_socket_timeout(1000ms);
+    }
+
+    void TearDown() override {
+        for (auto& board : boards_) {
+            board->stop();
+        }
+        // Finished runs leave their workers and threads to the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        TempRootTest::TearDown();
+    }
+
+    // A simulated board (board `index`'s defaults) on a free loopback port.
+    int start_board(int index, const std::function<void(sim::BoardSettings&)>& adjust = {}) {
+        sim::BoardSettings settings = sim::default_board_settings(index);
+        settings.fast = true;
+        if (adjust) {
+            adjust(settings);
+        }
+        boards_.push_back(std::make_unique<sim::SimulatedBoard>(std::move(settings)));
+        boards_.back()->start();
+        return boards_.back()->port();
+    }
+
+    // The boards at these loopback ports (no value: side disabled) and
+    // collections of 2^power samples, stored as the UI stores settings.
+    static void set_boards(std::optional<int> port_a, std::optional<int> port_b, int power = 16) {
+        const QVariantList coefficients(config::ConfigFile::SENSOR_AMOUNT, 707.0);
+        config::config_file().set_config_parameters({
+            {QStringLiteral("savePath"), config::config_file().save_path()},
+            {QStringLiteral("externalDrive"), QVariant()},
+            {QStringLiteral("sampleSize"), power},
+            {QStringLiteral("masterID"), 0},
+            {QStringLiteral("tachometerPreset"), 0},
+            {QStringLiteral("enabledList"), QVariantList{port_a.has_value(), port_b.has_value()}},
+            {QStringLiteral("ipList"),
+             QVariantList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}},
+            {QStringLiteral("portList"), QVariantList{port_a.value_or(1), port_b.value_or(1)}},
+            {QStringLiteral("coefficientsList"), QVariantList{coefficients, coefficients}},
+        });
+    }
+
+private:
+    std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
+};
+
+}  // namespace vorna::managers::test
