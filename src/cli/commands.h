@@ -17,5 +17,7 @@ int run_check(const CommandContext& context, const QStringList& args);
 int run_collect(const CommandContext& context, const QStringList& args);
 int run_tachometers(const CommandContext& context, const QStringList& args);
 int run_info(const CommandContext& context, const QStringList& args);
+int run_report(const CommandContext& context, const QStringList& args);
+int run_plot(const CommandContext& context, const QStringList& args);
 
 }  // namespace vorna::cli

@@ -26,6 +26,8 @@ const QString USAGE = QStringLiteral(
     "  collect      сбор данных в папку данных\n"
     "  tachometers  показания тахометров\n"
     "  info         содержимое файла измерений в JSON\n"
+    "  report       отчет по файлам папки данных (фильтры --date, --train)\n"
+    "  plot         страницы графиков одного окна файла измерений\n"
     "\n"
     "--root ПАПКА   папка приложения с config.toml (по умолчанию $VORNA_ROOT\n"
     "               или папка программы)\n"
@@ -39,6 +41,8 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("collect"), run_collect},
         {QStringLiteral("tachometers"), run_tachometers},
         {QStringLiteral("info"), run_info},
+        {QStringLiteral("report"), run_report},
+        {QStringLiteral("plot"), run_plot},
     };
     return table;
 }

@@ -9,6 +9,12 @@
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/qmlmanagers/connectionmanager.h>
+#include <vorna/qmlmanagers/datamanager.h>
+#include <vorna/qmlmanagers/historymanager.h>
+#include <vorna/qmlmanagers/logmanager.h>
+#include <vorna/qmlmanagers/plotmanager.h>
+#include <vorna/qmlmanagers/settingsmanager.h>
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QApplication>
@@ -92,10 +98,29 @@ int run(int& argc, char** argv) {
 
     // Objects the QML sees are declared before the engine so that they
     // outlive it.
+    std::unique_ptr<managers::DataManager> data_manager;
+    std::unique_ptr<managers::ConnectionManager> connection_manager;
+    std::unique_ptr<managers::SettingsManager> settings_manager;
+    std::unique_ptr<managers::HistoryManager> history_manager;
+    std::unique_ptr<managers::PlotManager> plot_manager;
+    std::unique_ptr<managers::LogManager> log_manager;
     std::unique_ptr<KeyEmitter> key_emitter;
     QQmlApplicationEngine engine;
     QQmlContext& context = *engine.rootContext();
     set_fixed_context_properties(context, root);
+
+    data_manager = std::make_unique<managers::DataManager>();
+    connection_manager = std::make_unique<managers::ConnectionManager>(&app);
+    settings_manager = std::make_unique<managers::SettingsManager>(&app);
+    history_manager = std::make_unique<managers::HistoryManager>();
+    plot_manager = std::make_unique<managers::PlotManager>();
+    log_manager = std::make_unique<managers::LogManager>();
+    context.setContextProperty(QStringLiteral("dataManager"), data_manager.get());
+    context.setContextProperty(QStringLiteral("plotManager"), plot_manager.get());
+    context.setContextProperty(QStringLiteral("connectionManager"), connection_manager.get());
+    context.setContextProperty(QStringLiteral("settingsManager"), settings_manager.get());
+    context.setContextProperty(QStringLiteral("historyManager"), history_manager.get());
+    context.setContextProperty(QStringLiteral("logManager"), log_manager.get());
 
     key_emitter = std::make_unique<KeyEmitter>();
     context.setContextProperty(QStringLiteral("keyEmitter"), key_emitter.get());

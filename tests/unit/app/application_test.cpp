@@ -96,6 +96,9 @@ Window {
     Component.onCompleted: {
         console.log("root=" + applicationDirPath)
         console.log("keyEmitter=" + (keyEmitter !== null && keyEmitter !== undefined))
+        console.log("managers=" + [dataManager, plotManager, connectionManager, settingsManager,
+                                   historyManager, logManager].every(m => m !== null && m !== undefined))
+        console.log("samples=" + connectionManager.sampleSize + " " + settingsManager.numberOfSamples)
         console.log("last time=" + sampleTimesList[sampleTimesList.length - 1])
         Qt.callLater(Qt.quit)
     }
@@ -113,6 +116,9 @@ Window {
     EXPECT_TRUE(result.out.contains(QStringLiteral("keyEmitter=true\n")))
         << result.out.toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("last time=80\n"))) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("managers=true\n"))) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("samples=65536 16\n")))
+        << result.out.toStdString();
 
     EXPECT_TRUE(QFileInfo::exists(root_.filePath(QStringLiteral("config.toml"))));
 }

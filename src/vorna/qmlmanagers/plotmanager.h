@@ -1,0 +1,90 @@
+#pragma once
+
+#include <vorna/hdf/hdffile.h>
+#include <vorna/utils/plotfigure.h>
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace vorna::managers {
+
+// A window of samples that the open file does not have: it starts before
+// the first sample or at or after the end of the data.
+class PlotWindowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The plot view's bridge: opens one measurement file and hands the UI its
+// information and samples; renders one window of samples as two chart pages
+// (a grid of sixteen plots and a pair of plots) from the template "plot.html"
+// of the application root.
+class PlotManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int max_plot_size = 1024;
+    static inline const QString no_info_str = QStringLiteral("Отсутствует");
+    // The name of the template in the application root.
+    static inline const QString template_name = QStringLiteral("plot.html");
+
+    // The two rendered pages of one window.
+    struct Pages {
+        QString grid;
+        QString pair;
+    };
+
+    explicit PlotManager(QObject* parent = nullptr);
+    ~PlotManager() override;
+
+    // The chart options passed with every chart.
+    static QJsonObject chart_options();
+
+    // The file information map of an open file opened with `path`.
+    static QVariantMap file_info_dict(const api::HDFFile& file, const QString& path);
+
+    // The operations behind the slots; these throw where the slots log.
+    // Closes the held file and opens `path` read-only as the held file.
+    void open_data_file(const QString& path);
+    // The whole samples of every channel and the pulse starts of the held
+    // file, as fileOpenedInfo carries them.
+    QVariantList sample_list() const;
+    QVariantList pulse_list() const;
+    // The two figures of window `range_index` of the held file.
+    std::pair<utils::PlotFigure, utils::PlotFigure> figures(int range_index) const;
+    // The two pages of window `range_index`, from the template in `root`.
+    Pages render_pages(int range_index, const std::filesystem::path& root) const;
+    bool has_file() const { return data_file.has_value(); }
+
+    // The root the template is read from: the one start-up set, or the
+    // default application root before any start-up ran.
+    static std::filesystem::path template_root();
+
+public slots:
+    void openFile(const QString& path);
+    void closeFile();
+    void plotData(int range_index);
+    void setRange(int range_index);
+
+signals:
+    void fileOpenedInfo(const QVariantMap& info, const QVariantList& samples,
+                        const QVariantList& pulses, int number_of_samples);
+    void setWebSource(const QString& grid_page, const QString& pair_page, const QString& root_path);
+
+private:
+    std::optional<api::HDFFile> data_file;
+};
+
+// Fills the placeholder of `page_template` with `fragment`, inserted as it
+// is. Throws std::runtime_error when the template has no placeholder.
+QString fill_plot_template(const QString& page_template, const QString& fragment);
+
+}  // namespace vorna::managers

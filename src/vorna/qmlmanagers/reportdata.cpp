@@ -1,0 +1,97 @@
+#include "reportdata.h"
+
+#include "datatablemodel.h"
+
+#include <vorna/common/numbertext.h>
+#include <vorna/config/reportfile.h>
+#include <vorna/hdf/hdffile.h>
+#include <vorna/utils/report.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vorna::managers::datatable {
+namespace {
+
+const QString ROW_STATE = QStringLiteral("норма");
+
+QVariant text_cell(const std::optional<QString>& value) {
+    return value ? *value : TableModel::no_info_str;
+}
+
+QVariant number_cell(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant(TableModel::no_info_str);
+}
+
+}  // namespace
+
+ReportEntry ReportEntry::from_file(const api::HDFFile& file, const QString& path) {
+    ReportEntry entry{FileInfo::from_file(file, path), std::nullopt};
+    entry.row_time = file.get_unit_datetime(0);
+    if (!entry.row_time) {
+        entry.row_time = entry.info.date_time;
+    }
+    return entry;
+}
+
+ReportEntry ReportEntry::from_path(const QString& path) {
+    api::HDFFile file = api::HDFFile::open_file_read_only(path.toStdString());
+    ReportEntry entry = from_file(file, path);
+    file.close();
+    return entry;
+}
+
+ReportContent make_report_content(std::vector<ReportEntry> entries,
+                                  const config::ReportFile& parameters, const QDate& today) {
+    if (entries.empty()) {
+        throw std::invalid_argument("A report needs at least one file");
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ReportEntry& left, const ReportEntry& right) {
+                         if (!left.info.date_time || !right.info.date_time) {
+                             return !left.info.date_time && right.info.date_time;
+                         }
+                         return *left.info.date_time < *right.info.date_time;
+                     });
+    const FileInfo& latest = entries.back().info;
+    // A protocol is not signed without its dates: the test period runs from
+    // the earliest dated file to the latest.
+    if (!latest.date_time) {
+        throw std::runtime_error("None of the files has a collection date and time");
+    }
+    const auto earliest_dated =
+        std::find_if(entries.begin(), entries.end(),
+                     [](const ReportEntry& e) { return e.info.date_time.has_value(); });
+
+    ReportContent content;
+    QVariantMap& fields = content.fields;
+    fields[QStringLiteral("report_date")] = today;
+    fields[QStringLiteral("start_date")] = *earliest_dated->info.date_time;
+    fields[QStringLiteral("end_date")] = *latest.date_time;
+    const QString train_type = latest.train_type.value_or(TableModel::no_info_str);
+    const QString train_serial = latest.train_serial.value_or(TableModel::no_info_str);
+    fields[QStringLiteral("train_type")] = train_type;
+    fields[QStringLiteral("train_serial")] = train_serial;
+    fields[QStringLiteral("mileage")] = number_cell(latest.mileage);
+    fields[QStringLiteral("company_name")] = parameters.company_name;
+    fields[QStringLiteral("company_city")] = parameters.company_city;
+    fields[QStringLiteral("user_name")] = parameters.user_name;
+    fields[QStringLiteral("device_name")] = parameters.device_name;
+    fields[QStringLiteral("device_serial")] = parameters.device_serial;
+
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        content.rows.append(QVariant(QVariantList{
+            entry->row_time ? entry->row_time->toString(QStringLiteral("HH:mm"))
+                            : TableModel::no_info_str,
+            number_cell(entry->info.load_level),
+            text_cell(entry->info.work_mode),
+            text_cell(entry->info.technical_condition),
+            ROW_STATE,
+        }));
+    }
+
+    content.file_name = utils::report_file_name(train_type, train_serial, today);
+    return content;
+}
+
+}  // namespace vorna::managers::datatable
