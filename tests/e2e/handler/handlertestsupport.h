@@ -4,6 +4,8 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
+#include "signalrecorder.h"
+
 #include <vorna/api/sockettimeout.h>
 #include <vorna/api/tavrohandler.h>
 #include <vorna/api/tavrosocket.h>
@@ -44,34 +46,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using api::TavroHandler;
 
-// One emitted handler signal: "name(arg,arg,...)" and when it arrived.
-struct Event {
-    QString text;
-    QString name;
-    QVariantList args;
-    Clock::time_point at;
-};
-
-inline QString render(const QVariant& value) {
-    if (value.typeId() == QMetaType::QVariantList) {
-        QStringList items;
-        for (const QVariant& item : value.toList()) {
-            items << render(item);
-        }
-        return u'[' + items.join(u',') + u']';
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    if (value.typeId() == QMetaType::Double) {
-        return QString::number(value.toDouble());
-    }
-    return value.toString();
-}
+using vorna::test_support::Event;
 
 // Records every signal of a handler, in the order of emission, on the thread
 // that receives them (the test's own).
-class SignalRecorder {
+class SignalRecorder : public vorna::test_support::SignalRecorder {
 public:
     explicit SignalRecorder(TavroHandler& handler) {
         using H = TavroHandler;
@@ -97,71 +76,6 @@ public:
         watch(handler, &H::tachometers_error_signal, "tachometers_error");
         watch(handler, &H::tachometer_collection_finished_signal, "tachometer_collection_finished");
     }
-
-    const std::vector<Event>& events() const { return events_; }
-    void clear() { events_.clear(); }
-
-    QStringList texts() const {
-        QStringList texts;
-        for (const Event& event : events_) {
-            texts << event.text;
-        }
-        return texts;
-    }
-
-    // The texts of the events whose name is one of `names`, in order.
-    QStringList texts_of(const QStringList& names) const {
-        QStringList texts;
-        for (const Event& event : events_) {
-            if (names.contains(event.name)) {
-                texts << event.text;
-            }
-        }
-        return texts;
-    }
-
-    int count(const QString& text) const { return static_cast<int>(texts().count(text)); }
-    int count_named(const QString& name) const {
-        int n = 0;
-        for (const Event& event : events_) {
-            n += event.name == name ? 1 : 0;
-        }
-        return n;
-    }
-
-    // Index of the first event with `text` at or after `from`, or -1.
-    int index_of(const QString& text, int from = 0) const {
-        return static_cast<int>(texts().indexOf(text, from));
-    }
-
-    // Spins the event loop until `text` has been recorded; false after `timeout`.
-    bool wait_for(const QString& text, std::chrono::milliseconds timeout = 30s) {
-        return wait_until([&] { return index_of(text) >= 0; }, timeout);
-    }
-
-    bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-        return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
-    }
-
-private:
-    template <class... Args>
-    void watch(TavroHandler& handler, void (TavroHandler::*signal)(Args...), const char* name) {
-        QObject::connect(&handler, signal, &context_, [this, name](Args... args) {
-            record(QString::fromLatin1(name), {QVariant::fromValue(std::decay_t<Args>(args))...});
-        });
-    }
-
-    void record(const QString& name, QVariantList args) {
-        QStringList rendered;
-        for (const QVariant& arg : args) {
-            rendered << render(arg);
-        }
-        events_.push_back(
-            {name + u'(' + rendered.join(u',') + u')', name, std::move(args), Clock::now()});
-    }
-
-    QObject context_;
-    std::vector<Event> events_;
 };
 
 // A loopback port on which nothing listens: connecting is refused.

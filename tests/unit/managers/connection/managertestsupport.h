@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixture.h"
+#include "signalrecorder.h"
 
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
@@ -40,32 +41,10 @@ namespace vorna::managers::test {
 
 using namespace std::chrono_literals;
 
-// One emitted manager signal, rendered "name(arg,arg,...)".
-struct Event {
-    QString name;
-    QVariantList args;
-    QString text;
-};
-
-inline QString render(const QVariant& value) {
-    if (value.typeId() == QMetaType::QVariantList) {
-        QStringList items;
-        for (const QVariant& item : value.toList()) {
-            items << render(item);
-        }
-        return u'[' + items.join(u',') + u']';
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    if (value.typeId() == QMetaType::Double) {
-        return QString::number(value.toDouble());
-    }
-    return value.toString();
-}
+using vorna::test_support::Event;
 
 // Every signal of a manager in the order of emission (the UI's view of it).
-class ManagerRecorder {
+class ManagerRecorder : public vorna::test_support::SignalRecorder {
 public:
     explicit ManagerRecorder(ConnectionManager& manager) {
         using M = ConnectionManager;
@@ -91,61 +70,6 @@ public:
         watch(manager, &M::tachometersError, "tachometersError");
         watch(manager, &M::timerEnded, "timerEnded");
     }
-
-    const std::vector<Event>& events() const { return events_; }
-    void clear() { events_.clear(); }
-
-    QStringList texts() const {
-        QStringList texts;
-        for (const Event& event : events_) {
-            texts << event.text;
-        }
-        return texts;
-    }
-
-    QStringList texts_of(const QStringList& names) const {
-        QStringList texts;
-        for (const Event& event : events_) {
-            if (names.contains(event.name)) {
-                texts << event.text;
-            }
-        }
-        return texts;
-    }
-
-    int count_named(const QString& name) const {
-        int n = 0;
-        for (const Event& event : events_) {
-            n += event.name == name ? 1 : 0;
-        }
-        return n;
-    }
-
-    // Spins the event loop until `done`; false when it never came.
-    static bool wait_until(const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout = 60s) {
-        return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
-    }
-
-private:
-    template <class... Args>
-    void watch(ConnectionManager& manager, void (ConnectionManager::*signal)(Args...),
-               const char* name) {
-        QObject::connect(&manager, signal, &context_, [this, name](Args... args) {
-            record(QString::fromLatin1(name), {QVariant::fromValue(std::decay_t<Args>(args))...});
-        });
-    }
-
-    void record(const QString& name, QVariantList args) {
-        QStringList rendered;
-        for (const QVariant& arg : args) {
-            rendered << render(arg);
-        }
-        events_.push_back({name, args, name + u'(' + rendered.join(u',') + u')'});
-    }
-
-    QObject context_;
-    std::vector<Event> events_;
 };
 
 // A loopback port on which nothing listens: connecting is refused at once.
