@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loopback.h"
+
 #include <sim/boardgroup.h>
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
@@ -14,11 +16,6 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <QVariantMap>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -41,18 +38,7 @@ struct CliRun {
     QStringList out_lines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
 };
 
-// A loopback port that nothing listens on: connecting is refused at once.
-inline int refused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using vorna::test_support::refused_port;
 
 // A temporary application root, HOME and working directory, simulated boards
 // in this process, and vorna-cli run on them as a user would.

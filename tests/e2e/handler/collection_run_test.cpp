@@ -182,11 +182,11 @@ class RunWithoutLinks : public CollectionRun, public testing::WithParamInterface
 
 TEST_P(RunWithoutLinks, ReportsTheFailureAndStartsNoWorker) {
     const NoStartCase& c = GetParam();
-    const int port_a = c.a_answers ? start_board(board_settings(0, true)).port() : closed_port();
+    const int port_a = c.a_answers ? start_board(board_settings(0, true)).port() : refused_port();
     TavroHandler handler;
     SignalRecorder recorder(handler);
     handler.create_sockets(
-        {side_at(port_a), c.a_answers ? side_at(closed_port()) : disabled_side()});
+        {side_at(port_a), c.a_answers ? side_at(refused_port()) : disabled_side()});
 
     if (c.monitoring) {
         handler.collect_tachometers();

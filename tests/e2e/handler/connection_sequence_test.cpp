@@ -100,7 +100,7 @@ class SilentSide : public HandlerTest, public testing::WithParamInterface<Silenc
 TEST_P(SilentSide, FailsEveryStepWhileTheOtherSideGoesOn) {
     api::set_socket_timeout(300ms);
     SilentListener listener;
-    const int silent_port = GetParam() == Silence::REFUSED ? closed_port() : listener.port();
+    const int silent_port = GetParam() == Silence::REFUSED ? refused_port() : listener.port();
     const int port_b = start_board(board_settings(1)).port();
 
     TavroHandler handler;
@@ -145,7 +145,7 @@ TEST_F(ConnectionSequence, ConnectReportsFalseWhenAnySideFailsAndKeepsTheOthersO
     const int port_a = start_board(board_settings(0)).port();
     TavroHandler handler;
     SignalRecorder recorder(handler);
-    handler.create_sockets({side_at(port_a), side_at(closed_port())});
+    handler.create_sockets({side_at(port_a), side_at(refused_port())});
     EXPECT_FALSE(handler.connect_sockets());
     EXPECT_EQ(recorder.texts(), (QStringList{"connection_step(0,1)", "connection_step(1,-10)"}));
     EXPECT_TRUE(handler.links()[0]->is_connected());

@@ -4,6 +4,7 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
+#include "loopback.h"
 #include "signalrecorder.h"
 
 #include <vorna/api/sockettimeout.h>
@@ -78,18 +79,7 @@ public:
     }
 };
 
-// A loopback port on which nothing listens: connecting is refused.
-inline int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using vorna::test_support::refused_port;
 
 // A loopback listener that never accepts: the kernel completes the
 // connection, but nothing is ever read or answered.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fixture.h"
+#include "loopback.h"
 #include "signalrecorder.h"
 
 #include <sim/boardsettings.h>
@@ -17,11 +18,6 @@
 #include <QTest>
 #include <QVariant>
 #include <QVariantList>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -72,18 +68,7 @@ public:
     }
 };
 
-// A loopback port on which nothing listens: connecting is refused at once.
-inline int refused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using vorna::test_support::refused_port;
 
 // Settings objects in a fresh application root and home, simulated boards on
 // loopback ports, and config.toml pointed at them.
