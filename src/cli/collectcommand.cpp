@@ -4,6 +4,7 @@
 #include "connectionreport.h"
 
 #include <vorna/api/tavrohandler.h>
+#include <vorna/common/decimal.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 

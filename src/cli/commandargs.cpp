@@ -1,7 +1,5 @@
 #include "commandargs.h"
 
-#include <QRegularExpression>
-
 namespace vorna::cli {
 
 QString CommandArgs::required(const QString& name, const CommandSyntax& syntax) const {
@@ -47,20 +45,6 @@ CommandArgs parse_command_args(const QStringList& args, const CommandSyntax& syn
             syntax.usage);
     }
     return parsed;
-}
-
-std::optional<double> parse_decimal(const QString& text) {
-    static const QRegularExpression decimal(
-        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (!decimal.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok) {
-        return std::nullopt;  // out of range
-    }
-    return value;
 }
 
 }  // namespace vorna::cli

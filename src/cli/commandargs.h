@@ -51,9 +51,4 @@ struct CommandArgs {
 // arguments; anything else is a UsageError.
 CommandArgs parse_command_args(const QStringList& args, const CommandSyntax& syntax);
 
-// A decimal number as the operator types it: a point as separator, optional
-// sign and exponent, white space around allowed. Empty, a comma or anything
-// else gives no value.
-std::optional<double> parse_decimal(const QString& text);
-
 }  // namespace vorna::cli

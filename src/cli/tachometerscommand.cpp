@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include <vorna/api/tavrohandler.h>
+#include <vorna/common/decimal.h>
 #include <vorna/common/numbertext.h>
 
 #include <QCoreApplication>

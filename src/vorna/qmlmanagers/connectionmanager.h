@@ -14,17 +14,8 @@ class QCoreApplication;
 
 namespace vorna::managers {
 
-// The number a text holds in decimal notation with a point (optional sign
-// and exponent, white space around it allowed), or nothing. Comma decimals,
-// empty texts, "inf" and "nan" are refused.
-std::optional<double> parse_decimal(const QString& text);
-
 // Rounds to the nearest whole number, ties to the even neighbour.
 double round_half_even(double value);
-
-// `value` rounded to `decimals` places by its exact binary value, ties to
-// even: the value whose shortest text is the rounded decimal.
-double round_decimals(double value, int decimals);
 
 // "hh:mm:ss" with every field at least two digits; hours keep all their
 // digits (360000 s -> "100:00:00").

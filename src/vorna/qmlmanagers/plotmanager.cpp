@@ -1,6 +1,7 @@
 #include "plotmanager.h"
 
 #include <vorna/common/approot.h>
+#include <vorna/common/decimal.h>
 #include <vorna/common/numbertext.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
@@ -54,9 +55,9 @@ double usable_rate(std::optional<double> rate) {
 
 QString sample_size_text(std::int64_t number_of_samples) {
     const double seconds = static_cast<double>(number_of_samples) / ConfigFile::DEFAULT_SAMPLE_RATE;
-    // Rounded in decimal, as written, then shown in its shortest form.
-    const double rounded = QString::number(seconds, 'f', 3).toDouble();
-    return QStringLiteral("%1 сек. (%2)").arg(number_string(rounded)).arg(number_of_samples);
+    return QStringLiteral("%1 сек. (%2)")
+        .arg(number_string(round_decimals(seconds, 3)))
+        .arg(number_of_samples);
 }
 
 template <typename T>

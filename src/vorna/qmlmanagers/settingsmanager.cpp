@@ -1,8 +1,8 @@
 #include "settingsmanager.h"
 
-#include "connectionmanager.h"
 #include "drivelist.h"
 
+#include <vorna/common/decimal.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>

@@ -1,5 +1,6 @@
 #include "managertestsupport.h"
 
+#include <vorna/common/decimal.h>
 #include <vorna/hdf/hdffile.h>
 
 #include <QDir>

@@ -21,7 +21,7 @@ using utils::PlotFigure;
 struct FigureCase {
     const char* name;
     std::vector<int> sides;
-    std::vector<TachometerSpec> tachometers;
+    std::vector<TachometerContents> tachometers;
     int window;
     // Per tachometer index: the pulse starts that must be marked, and the colour.
     std::map<int, std::pair<std::vector<std::uint32_t>, QString>> marks{};
