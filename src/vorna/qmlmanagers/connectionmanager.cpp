@@ -111,6 +111,10 @@ int ConnectionManager::periodTimerRemainingSeconds() const {
     return static_cast<int>(round_half_even(remaining / 1000.0));
 }
 
+QString ConnectionManager::lastCollectionFile() const {
+    return tavro_handler_->last_collection_file.value_or(QString());
+}
+
 QString ConnectionManager::periodTimerRemaining() const {
     return remaining_time_text(periodTimerRemainingSeconds());
 }

@@ -34,6 +34,7 @@ class ConnectionManager : public QObject {
     Q_PROPERTY(double sampleTime READ sampleTime)
     Q_PROPERTY(QString periodTimerRemaining READ periodTimerRemaining)
     Q_PROPERTY(int periodTimerRemainingSeconds READ periodTimerRemainingSeconds)
+    Q_PROPERTY(QString lastCollectionFile READ lastCollectionFile)
 
 public:
     explicit ConnectionManager(QCoreApplication* application, QObject* parent = nullptr);
@@ -45,6 +46,10 @@ public:
     double sampleTime() const;
     QString periodTimerRemaining() const;
     int periodTimerRemainingSeconds() const;
+    // The measurement file written by the latest successful collection, so
+    // that the operator is told its name; empty before one and after a
+    // failed one.
+    QString lastCollectionFile() const;
 
     // The collection length in seconds shown for 2^power samples: one decimal
     // from 10 s on, two below.

@@ -4,6 +4,7 @@
 #include <vorna/hdf/hdffile.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <optional>
@@ -69,6 +70,7 @@ TEST_F(CollectData, AnUnparsableNumberStartsNothing) {
     collect(manager, QStringLiteral(" 12345.6 "), QStringLiteral("75"));
     EXPECT_EQ(recorder.texts(), (QStringList{"connectionResult(0,-10)", "collectionError()",
                                              "collectionComplete(true)"}));
+    EXPECT_EQ(manager.lastCollectionFile(), QString());
 }
 
 TEST_F(CollectData, StoresTheParsedNumbersWithTheSettingsOfTheMomentAndRelaysTheRun) {
@@ -98,6 +100,9 @@ TEST_F(CollectData, StoresTheParsedNumbersWithTheSettingsOfTheMomentAndRelaysThe
     const QDir data(config::config_file().data_path());
     const QStringList files = data.entryList({QStringLiteral("*.h5")}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
+    // The UI names the stored file from this.
+    EXPECT_EQ(QFileInfo(manager.lastCollectionFile()).absoluteFilePath(),
+              QFileInfo(data.filePath(files[0])).absoluteFilePath());
     const api::HDFFile file =
         api::HDFFile::open_file_read_only(data.filePath(files[0]).toStdString());
     EXPECT_EQ(file.number_of_samples(), std::optional<std::int64_t>(1024));

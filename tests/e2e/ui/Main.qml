@@ -1,0 +1,259 @@
+import QtQuick
+
+// Drives the operator UI the way an operator would, step by step, against
+// simulated boards: check, collect, find the file in the table, plot it and
+// step through windows, make a report, watch the tachometers, stop. Then it
+// photographs every page at both screen sizes. Exits 0 when every step
+// passed, 1 at the first step that failed or ran out of time.
+QtObject {
+    id: driver
+
+    property var window
+    property var session
+    property int stepIndex: 0
+    property int waited: 0
+    property bool acting: true
+    property string screenshotDir: Qt.application.arguments.length > 1 ? Qt.application.arguments[Qt.application.arguments.length - 1] : "."
+    property var steps: []
+    property var shots: []
+
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children
+        for (let i = 0; kids && i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item && kids && Array.prototype.indexOf.call(kids, item.contentItem) < 0)
+            return find(item.contentItem, name)
+        return null
+    }
+
+    function object(name) {
+        // The window's root item holds the pages and the overlay with the
+        // keyboard and pop-ups.
+        const found = find(window.contentItem.parent, name)
+        if (!found)
+            throw new Error("no item named " + name)
+        return found
+    }
+
+    function tap(name) {
+        const button = object(name)
+        if (!button.enabled || !button.visible)
+            throw new Error(name + " cannot be tapped")
+        button.clicked()
+    }
+
+    function log(text) {
+        console.info("e2e: " + text)
+    }
+
+    function failed(why) {
+        console.error("e2e FAILED at step '" + steps[stepIndex].name + "': " + why)
+        Qt.exit(1)
+        ticker.stop()
+    }
+
+    // Every step acts once and then waits until its condition holds, at most
+    // `limit` ticks of the ticker.
+    function step(name, act, until, limit, describe) {
+        steps.push({ name: name, act: act, until: until, limit: limit || 600, describe: describe })
+    }
+
+    property Timer ticker: Timer {
+        interval: 200
+        repeat: true
+        onTriggered: {
+            if (driver.stepIndex >= driver.steps.length) {
+                stop()
+                driver.log("all steps passed")
+                Qt.exit(0)
+                return
+            }
+            const current = driver.steps[driver.stepIndex]
+            try {
+                if (driver.acting) {
+                    driver.log(current.name)
+                    driver.acting = false
+                    driver.waited = 0
+                    if (current.act)
+                        current.act()
+                    return
+                }
+                if (!current.until || current.until()) {
+                    driver.stepIndex += 1
+                    driver.acting = true
+                    return
+                }
+                driver.waited += 1
+                if (driver.waited > current.limit)
+                    driver.failed("timed out" + (current.describe ? " (" + current.describe() + ")" : ""))
+            } catch (error) {
+                driver.failed(error.message)
+            }
+        }
+    }
+
+    function page(index) {
+        session.currentPage = index
+    }
+
+    // A photograph of the screen, taken by the script that runs the demo: it
+    // watches for the "e2e-shot" line and answers with NAME.done beside the
+    // picture once the picture is written.
+    function shoot(name) {
+        console.info("e2e-shot " + name + " " + window.width + "x" + window.height)
+        return {
+            get done() {
+                const request = new XMLHttpRequest()
+                request.open("GET", "file://" + screenshotDir + "/" + name + ".done", false)
+                try {
+                    request.send()
+                } catch (error) {
+                    return false
+                }
+                return request.responseText.indexOf("ok") === 0
+            }
+        }
+    }
+
+    function addScreenshots(width, height, suffix) {
+        step("resize to " + width + "x" + height, function () {
+            window.width = width
+            window.height = height
+        }, function () { return window.width === width && window.height === height })
+        const names = ["check", "collect", "tachometers", "data", "plot", "settings", "log"]
+        for (let i = 0; i < names.length; ++i) {
+            const index = i
+            let shot = null
+            step("show page " + names[i] + " at " + suffix, function () { page(index) }, function () {
+                // A few ticks for layouts, tables and web pages to settle.
+                return driver.waited >= 10
+            })
+            step("photograph " + names[i] + " at " + suffix, function () {
+                shot = shoot(names[index] + "-" + suffix)
+            }, function () { return shot && shot.done })
+        }
+    }
+
+    Component.onCompleted: {
+        window = Qt.createComponent("RealMain.qml").createObject(null)
+        if (!window) {
+            console.error("e2e FAILED: the main window could not be created")
+            Qt.exit(1)
+            return
+        }
+        session = window.uiSession
+        build()
+        ticker.start()
+    }
+
+    function text(name) {
+        return object(name).text
+    }
+
+    function build() {
+        step("window shown", null, function () { return window.visible && window.width > 0 })
+
+        step("check the boards", function () { tap("checkStart") }, function () {
+            return session.idle && session.checks.checked
+        })
+        step("both boards passed", null, function () {
+            if (!session.checks.ready)
+                throw new Error("check summary: " + text("checkSummary"))
+            return true
+        })
+
+        step("type the train information", function () {
+            page(1)
+            const values = { train_type: "ТЭ10М", train_serial: "1234", mileage: "12345.6",
+                             work_mode: "Холостой ход", load_level: "750", technical_condition: "Норма" }
+            for (const key in values)
+                object("field_" + key).text = values[key]
+        })
+        step("keyboard opens for a field low on the page and leaves it visible", function () {
+            // Without a window manager the window is only active when asked.
+            window.requestActivate()
+            const field = object("field_technical_condition")
+            field.forceActiveFocus()
+            Qt.inputMethod.show()
+        }, function () {
+            const panel = object("inputPanel")
+            if (!panel.active || panel.y + panel.height > window.height + 1)
+                return false
+            const field = object("field_technical_condition")
+            const bottom = field.mapToItem(window.contentItem, 0, field.height).y
+            return bottom <= panel.y
+        }, 100, function () {
+            const panel = object("inputPanel")
+            const field = object("field_technical_condition")
+            return "keyboard active " + panel.active + " at y " + panel.y + ", field bottom "
+                    + field.mapToItem(window.contentItem, 0, field.height).y + ", focus " + field.activeFocus
+        })
+        let keyboardShot = null
+        step("photograph the keyboard", function () { keyboardShot = shoot("collect-keyboard-1280x800") },
+             function () { return keyboardShot && keyboardShot.done })
+        step("keyboard closes", function () {
+            Qt.inputMethod.hide()
+            window.contentItem.forceActiveFocus()
+        }, function () { return !object("inputPanel").active })
+
+        step("collect 2^16 samples", function () { tap("collectStart") }, function () {
+            return session.idle && text("collectResult") !== ""
+        }, 900)
+        step("the collection was stored", null, function () {
+            const result = text("collectResult")
+            if (result.indexOf("Данные сохранены: ТЭ10М_1234_") !== 0)
+                throw new Error("outcome: " + result)
+            return true
+        })
+
+        step("find it in the table", function () {
+            page(3)
+            tap("dataRefresh")
+        }, function () { return object("dataPage").rowCount() >= 1 })
+        step("plot it", function () {
+            object("dataPage").selectRow(0)
+            tap("dataPlot")
+        }, function () {
+            const plot = object("plotPage")
+            return session.currentPage === 4 && !plot.loading && plot.windowCount === 64
+        }, 900)
+        step("next window", function () { tap("plotNext") }, function () {
+            const plot = object("plotPage")
+            return plot.windowIndex === 1 && !plot.loading
+        })
+        step("and the next", function () { tap("plotNext") }, function () {
+            const plot = object("plotPage")
+            return plot.windowIndex === 2 && !plot.loading
+        })
+        step("back one", function () { tap("plotPrevious") }, function () {
+            const plot = object("plotPage")
+            return plot.windowIndex === 1 && !plot.loading
+        })
+
+        step("make a report", function () {
+            page(3)
+            tap("dataReport")
+        }, function () { return text("reportResult").indexOf("Отчет сформирован") === 0 }, 600)
+
+        step("watch the tachometers", function () {
+            page(2)
+            tap("tachoStart")
+        }, function () { return session.activity === "tachometers" && Number(text("tachoValue0")) > 0 }, 600)
+        step("stop them", function () { tap("tachoStop") }, function () { return session.idle })
+
+        step("read the log", function () {
+            page(6)
+            tap("logRefresh")
+        })
+
+        addScreenshots(1280, 800, "1280x800")
+        addScreenshots(1920, 1080, "1920x1080")
+    }
+}

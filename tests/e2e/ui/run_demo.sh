@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The operator's demo end to end: two simulated boards in real time, the real
+# application under Xvfb with the UI driver of this folder in front of the
+# real UI, and a look at what it left on disk.
+#
+#   run_demo.sh BIN_DIR SOURCE_DIR OUT_DIR
+# BIN_DIR holds vorna, vorna-sim and the application root files; the
+# screenshots and the application's output go to OUT_DIR.
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+out="$3"
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.done
+
+root="$(mktemp -d /tmp/vorna-e2e-ui.XXXXXX)"
+sim_pid=""
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+# The real UI with the driver as its main file.
+mkdir -p "$root/qml"
+for entry in "$source_dir"/qml/*; do
+  [[ "$(basename "$entry")" == Main.qml ]] && continue
+  ln -s "$entry" "$root/qml/"
+done
+ln -s "$source_dir/qml/Main.qml" "$root/qml/RealMain.qml"
+cp "$source_dir/tests/e2e/ui/Main.qml" "$root/qml/Main.qml"
+for item in resources favicon.ico plot.html plotly.min.js; do
+  ln -s "$bin/$item" "$root/$item"
+done
+
+read -r port_a port_b < <(python3 -c '
+import socket
+sockets = [socket.socket() for _ in range(2)]
+for s in sockets: s.bind(("127.0.0.1", 0))
+print(*[s.getsockname()[1] for s in sockets])')
+
+mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
+cat > "$root/config.toml" <<TOML
+[GLOBAL]
+save_path = "$root/Ворна"
+external_drive = "null"
+number_of_samples_power = 16
+master_id = 0
+tachometer_preset = 0
+
+[[BOARDS]]
+enabled = true
+ip = "127.0.0.1"
+port = $port_a
+coefficients = [707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0]
+
+[[BOARDS]]
+enabled = true
+ip = "127.0.0.1"
+port = $port_b
+coefficients = [707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0]
+
+[NOTIFICATIONS]
+type = "disabled"
+
+[NOTIFICATIONS.NTFY]
+host = "127.0.0.1"
+topic = "kortal"
+
+[REPEATED_COLLECTION]
+repeated = false
+time = 60
+number = 10
+infinite = false
+TOML
+cat > "$root/report.toml" <<TOML
+company_name = "Депо"
+company_city = "Город"
+user_name = "Оператор"
+device_name = "Ворна"
+device_serial = "E2E-1"
+TOML
+
+"$bin/vorna-sim" --board "127.0.0.1:$port_a" --board "127.0.0.1:$port_b" --rpm 900 --max-seconds 900 &
+sim_pid=$!
+
+cd "$root"
+# An X server of our own, so that the screenshots can be taken from it.
+exec 3> "$root/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [[ -s "$root/display" ]] && break; sleep 0.1; done
+display=":$(cat "$root/display")"
+
+env -u QT_QPA_PLATFORM DISPLAY="$display" VORNA_ROOT="$root" QT_QUICK_CONTROLS_STYLE=Material \
+  QML_XHR_ALLOW_FILE_READ=1 timeout 840 "$bin/vorna" "$out" > log.txt 2>&1 &
+app_pid=$!
+
+# The application's output goes to log.txt, which its log page shows. Takes
+# each screenshot the driver asks for.
+taken=0
+while kill -0 "$app_pid" 2> /dev/null; do
+  mapfile -t requests < <(grep '^e2e-shot ' log.txt || true)
+  while ((taken < ${#requests[@]})); do
+    read -r _ name size <<< "${requests[$taken]}"
+    import -display "$display" -window root -crop "${size}+0+0" "$out/$name.png"
+    echo ok > "$out/$name.done"
+    taken=$((taken + 1))
+  done
+  sleep 0.2
+done
+status=0
+wait "$app_pid" || status=$?
+kill "$xvfb_pid" 2> /dev/null || true
+cp log.txt "$out/output.txt"
+rm -f "$out"/*.done
+grep -E '^e2e|QML|qml' "$out/output.txt" || true
+if ((status != 0)); then
+  echo "the application ended with status $status" >&2
+  exit 1
+fi
+
+files=("$root"/Ворна/Данные/*.h5)
+reports=("$root"/Ворна/Отчеты/*.docx)
+shots=("$out"/*.png)
+echo "measurement files: ${#files[@]}, reports: ${#reports[@]}, screenshots: ${#shots[@]}"
+[[ -f "${files[0]}" && ${#files[@]} -eq 1 ]] || { echo "expected one measurement file" >&2; exit 1; }
+[[ -f "${reports[0]}" ]] || { echo "expected a report" >&2; exit 1; }
+((${#shots[@]} == 15)) || { echo "expected 15 screenshots" >&2; exit 1; }
+echo "e2e demo passed"
