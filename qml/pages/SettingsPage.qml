@@ -172,13 +172,6 @@ Page {
                         font.pixelSize: Theme.titleSize
                         font.bold: true
                     }
-                    Label {
-                        visible: page.dirty
-                        text: "Есть несохраненные изменения"
-                        color: Theme.refused
-                        elide: Text.ElideRight
-                        Layout.leftMargin: Theme.spacing
-                    }
                     Item {
                         Layout.fillWidth: true
                     }
@@ -206,20 +199,26 @@ Page {
                         onClicked: page.save()
                     }
                 }
-                Label {
-                    visible: !page.session.idle
-                    text: "Идет работа с платами: настройки можно изменить после ее окончания"
-                    color: Theme.refused
-                    wrapMode: Text.Wrap
+                // One line, always laid out so that the page does not jump
+                // when a message comes or goes. Nothing can be changed while
+                // the boards are in use, so that notice takes the line.
+                RowLayout {
+                    spacing: Theme.spacing
                     Layout.fillWidth: true
-                }
-                Label {
-                    objectName: "settingsMessage"
-                    visible: page.message !== ""
-                    text: page.message
-                    color: page.messageIsError ? Theme.failed : Theme.ok
-                    wrapMode: Text.Wrap
-                    Layout.fillWidth: true
+
+                    Label {
+                        objectName: "settingsMessage"
+                        text: !page.session.idle ? "Идет работа с платами: настройки можно изменить после ее окончания"
+                                                 : page.message
+                        color: !page.session.idle ? Theme.refused : page.messageIsError ? Theme.failed : Theme.ok
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        visible: page.dirty
+                        text: "Есть несохраненные изменения"
+                        color: Theme.refused
+                    }
                 }
             }
         }
@@ -245,6 +244,7 @@ Page {
 
                 GeneralCard {
                     id: general
+                    columns: grid.wide ? 1 : 2
                     Layout.columnSpan: grid.wide ? 1 : 2
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -267,6 +267,7 @@ Page {
                 PresetsCard {
                     id: presets
                     locked: !page.session.idle
+                    sideBySide: grid.width > 1000
                     Layout.columnSpan: grid.columns
                     Layout.fillWidth: true
                     onListChanged: oldNames => page.followPresetList(oldNames)

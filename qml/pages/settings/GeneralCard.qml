@@ -17,6 +17,9 @@ Card {
     property string storedDrive: ""
     property bool savePathValid: false
     property bool driveValid: true
+    // Set by the page from its own width: a binding on the card's width
+    // would feed back into the layout that sizes the card.
+    property int columns: 1
 
     title: "Общие"
 
@@ -75,11 +78,12 @@ Card {
         return presetBox.currentIndex >= 0 ? presetBox.currentIndex : storedPreset
     }
 
-    GridLayout {
-        id: grid
-        columns: card.width > 900 ? 2 : 1
-        columnSpacing: Theme.margin * 2
-        rowSpacing: Theme.spacing
+    // A Flow rather than a GridLayout: a GridLayout nested in the card's
+    // layout does not rearrange its cells when its column count changes.
+    Flow {
+        id: fields
+        readonly property real fieldWidth: card.columns > 1 ? (width - spacing) / 2 : width
+        spacing: Theme.margin
         Layout.fillWidth: true
 
         ColumnLayout {
@@ -87,10 +91,8 @@ Card {
             property alias text: savePathInput.text
             property bool showError: false
             readonly property string error: savePathInput.text.trim() === "" ? "Укажите папку" : ""
+            width: fields.fieldWidth
             spacing: 2
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Папка для данных и отчетов"
@@ -128,10 +130,8 @@ Card {
         }
 
         ColumnLayout {
+            width: fields.fieldWidth
             spacing: 2
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Внешний диск для копий"
@@ -155,10 +155,8 @@ Card {
         }
 
         ColumnLayout {
+            width: fields.fieldWidth
             spacing: 2
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Количество отсчетов на канал"
@@ -174,10 +172,8 @@ Card {
         }
 
         ColumnLayout {
+            width: fields.fieldWidth
             spacing: 2
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Ведущая плата"
@@ -191,10 +187,8 @@ Card {
         }
 
         ColumnLayout {
+            width: fields.fieldWidth
             spacing: 2
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Активный пресет тахометров"

@@ -16,6 +16,8 @@ Card {
     property int activeIndex: -1
     property bool unsaved: false
     property string message: ""
+    // List beside the editor, or above it; set by the page from its width.
+    property bool sideBySide: true
     property bool messageIsError: false
 
     // The preset list changed from oldNames; the active preset index may have
@@ -147,27 +149,26 @@ Card {
         listChanged(old)
     }
 
+    // Always laid out, empty or not, so that nothing jumps under a finger.
     Label {
-        visible: card.unsaved
-        text: "Есть несохраненные изменения: они действуют, но будут потеряны при перезапуске, пока не нажата кнопка «Сохранить пресеты»"
+        text: card.unsaved ? "Есть несохраненные изменения: они действуют, но будут потеряны при перезапуске, пока не нажата кнопка «Сохранить пресеты»" : ""
         color: Theme.refused
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
 
-    GridLayout {
-        columns: card.width > 900 ? 2 : 1
-        columnSpacing: Theme.margin * 2
-        rowSpacing: Theme.spacing
+    // A Flow rather than a GridLayout: a nested GridLayout does not
+    // rearrange its cells when its column count changes.
+    Flow {
+        id: parts
+        readonly property real listWidth: card.sideBySide ? Math.min(420, Math.max(300, width * 0.3)) : width
+        spacing: Theme.margin
         Layout.fillWidth: true
 
         // The list and the file operations.
         ColumnLayout {
+            width: parts.listWidth
             spacing: Theme.spacing
-            Layout.preferredWidth: 360
-            Layout.maximumWidth: card.width > 900 ? 420 : 100000
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: card.names.length === 0 ? "Пресетов нет" : "Выберите пресет, чтобы изменить его"
@@ -226,9 +227,8 @@ Card {
 
         // The editor.
         ColumnLayout {
+            width: card.sideBySide ? parts.width - parts.listWidth - parts.spacing : parts.width
             spacing: Theme.spacing
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
 
             Label {
                 text: "Название пресета"
@@ -277,7 +277,6 @@ Card {
             }
             Label {
                 objectName: "presetMessage"
-                visible: card.message !== ""
                 text: card.message
                 color: card.messageIsError ? Theme.failed : Theme.ok
                 wrapMode: Text.Wrap

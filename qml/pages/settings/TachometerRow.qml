@@ -31,7 +31,7 @@ RowLayout {
         implicitHeight: Theme.touch
         text: row.name
         font.pixelSize: Theme.fontSize
-        Layout.preferredWidth: 220
+        Layout.preferredWidth: 200
     }
     Label {
         text: "Плата"
