@@ -1,15 +1,11 @@
-#include <vorna/app/contextproperties.h>
-#include <vorna/app/keyemitter.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQmlError>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -149,26 +145,31 @@ TEST_F(Application, StartsWithDefaultsWhenSettingsFilesAreDamaged) {
         read_text(root_.filePath(QStringLiteral("config.toml"))).startsWith("[GLOBAL]\nsave_path"));
 }
 
-// The shipped qml/Main.qml as laid out beside the executable.
-TEST(ShippedMainQml, CreatesItsWindowWithTheFixedProperties) {
-    const QString path =
+// The shipped qml/Main.qml as laid out beside the executable, started by the
+// real program with every manager published: its window comes up and no QML
+// error or warning is printed.
+TEST_F(Application, ShippedUserInterfaceLoadsWithoutWarnings) {
+    const QString shipped =
         QFileInfo(QStringLiteral(VORNA_BINARY)).dir().filePath(QStringLiteral("qml/Main.qml"));
-    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
 
-    QList<QQmlError> warnings;
-    vorna::app::KeyEmitter key_emitter;
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlEngine::warnings,
-                     [&](const QList<QQmlError>& list) { warnings += list; });
-    vorna::app::set_fixed_context_properties(*engine.rootContext(), "/opt/vorna");
-    engine.rootContext()->setContextProperty(QStringLiteral("keyEmitter"), &key_emitter);
-    engine.load(QUrl::fromLocalFile(path));
-
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    EXPECT_EQ(engine.rootObjects().front()->property("title").toString(), QStringLiteral("Ворна"));
-    for (const QQmlError& warning : warnings) {
-        ADD_FAILURE() << warning.toString().toStdString();
-    }
+    const QByteArray wrapper =
+        "import QtQuick\n"
+        "QtObject {\n"
+        "    property var window: Qt.createComponent(\"" +
+        QUrl::fromLocalFile(shipped).toString().toUtf8() +
+        "\").createObject(null)\n"
+        "    Component.onCompleted: {\n"
+        "        console.info(\"title: \" + (window ? window.title : \"none\"))\n"
+        "        Qt.callLater(Qt.quit)\n"
+        "    }\n"
+        "}\n";
+    const Result result = run(wrapper);
+    EXPECT_EQ(result.exit_code, 0) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("title: Ворна 1.3")))
+        << result.out.toStdString();
+    // QML messages name the file they come from.
+    EXPECT_FALSE(result.out.contains(QStringLiteral(".qml:"))) << result.out.toStdString();
 }
 
 }  // namespace
