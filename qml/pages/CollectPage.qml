@@ -20,6 +20,8 @@ Page {
     property int progress: 0
     property string remaining: "00:00:00"
     property string sampleText: ""
+    // Why the start button did nothing, shown under it.
+    property string startError: ""
     readonly property var fields: [trainType, trainSerial, mileage, workMode, loadLevel, condition]
 
     background: Rectangle {
@@ -44,17 +46,25 @@ Page {
 
     // Validates the train information and starts a collection or a series.
     function start() {
-        if (!session.canStart || !fieldsAcceptable())
+        if (!session.canStart)
             return false
+        if (!fieldsAcceptable()) {
+            startError = "Проверьте данные локомотива"
+            return false
+        }
+        if (repeatedForm.repeated && !repeatedForm.acceptable) {
+            startError = "Проверьте настройки повторного сбора"
+            return false
+        }
+        startError = ""
         for (const field of fields)
             field.record()
         outcome = ""
         fileName = ""
         driveFailed = false
         refresh()
-        const repeated = repeatedForm.repeated && repeatedForm.acceptable
         return series.start({
-            repeated: repeated,
+            repeated: repeatedForm.repeated,
             infinite: repeatedForm.infinite,
             number: repeatedForm.number,
             periodMs: repeatedForm.periodMinutes * 60000
@@ -254,6 +264,12 @@ Page {
                         enabled: !series.stopRequested
                         onClicked: series.stop()
                     }
+                }
+                Label {
+                    text: page.startError
+                    visible: text !== ""
+                    color: Theme.failed
+                    font.bold: true
                 }
                 Label {
                     objectName: "collectStage"
