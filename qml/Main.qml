@@ -28,94 +28,94 @@ ApplicationWindow {
     // For tools that drive the UI from outside (the end-to-end demo).
     readonly property Session uiSession: session
 
-    // The pages live above the keyboard: when it opens, the page area
-    // shrinks to the space left, and the field being edited is scrolled into
-    // that space.
-    Item {
-        id: pageArea
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: parent.height - (inputPanel.active ? inputPanel.height : 0)
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
 
-        RowLayout {
-            anchors.fill: parent
-            spacing: 0
+        Rectangle {
+            id: navigation
+            Layout.fillHeight: true
+            Layout.preferredWidth: Theme.navWidth
+            color: Theme.navBackground
 
-            Rectangle {
-                Layout.fillHeight: true
-                Layout.preferredWidth: Theme.navWidth
-                color: Theme.navBackground
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: 8
+                spacing: 0
 
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.topMargin: 8
-                    spacing: 0
+                Label {
+                    text: applicationName
+                    color: Theme.navText
+                    font.pixelSize: 26
+                    font.bold: true
+                    Layout.leftMargin: 20
+                    Layout.bottomMargin: 8
+                }
 
-                    Label {
-                        text: applicationName
-                        color: Theme.navText
-                        font.pixelSize: 26
-                        font.bold: true
-                        Layout.leftMargin: 20
-                        Layout.bottomMargin: 8
-                    }
-
-                    Repeater {
-                        model: session.pageNames
-                        delegate: ItemDelegate {
-                            id: navButton
-                            required property string modelData
-                            required property int index
-                            objectName: "nav_" + index
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: Math.max(Theme.touch + 8, (pageArea.height - 120) / 8)
-                            highlighted: session.currentPage === index
-                            onClicked: session.currentPage = index
-                            contentItem: Label {
-                                text: navButton.modelData
-                                color: navButton.highlighted ? "white" : Theme.navText
-                                font.pixelSize: Theme.fontSize
-                                font.bold: navButton.highlighted
-                                verticalAlignment: Text.AlignVCenter
-                                leftPadding: 8
-                            }
-                            background: Rectangle {
-                                color: navButton.highlighted ? Material.color(Material.Blue, Material.Shade700)
-                                                             : navButton.down ? "#37474f" : "transparent"
-                            }
+                Repeater {
+                    model: session.pageNames
+                    delegate: ItemDelegate {
+                        id: navButton
+                        required property string modelData
+                        required property int index
+                        objectName: "nav_" + index
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(Theme.touch + 8, (navigation.height - 120) / 8)
+                        highlighted: session.currentPage === index
+                        onClicked: session.currentPage = index
+                        contentItem: Label {
+                            text: navButton.modelData
+                            color: navButton.highlighted ? "white" : Theme.navText
+                            font.pixelSize: Theme.fontSize
+                            font.bold: navButton.highlighted
+                            verticalAlignment: Text.AlignVCenter
+                            leftPadding: 8
+                        }
+                        background: Rectangle {
+                            color: navButton.highlighted ? Material.color(Material.Blue, Material.Shade700)
+                                                         : navButton.down ? "#37474f" : "transparent"
                         }
                     }
+                }
 
-                    Item {
-                        Layout.fillHeight: true
-                    }
+                Item {
+                    Layout.fillHeight: true
+                }
 
-                    Label {
-                        text: session.activity === "check" ? "Проверка плат…"
-                            : session.activity === "collect" ? "Идет сбор данных…"
-                            : session.activity === "tachometers" ? "Тахометры включены"
-                            : session.seriesActive ? "Серия сборов" : ""
-                        color: "#ffcc80"
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.smallSize
-                        Layout.fillWidth: true
-                        Layout.margins: 16
-                    }
-                    Label {
-                        text: "Версия " + applicationVersion
-                        color: "#90a4ae"
-                        font.pixelSize: Theme.smallSize
-                        Layout.margins: 16
-                    }
+                Label {
+                    text: session.activity === "check" ? "Проверка плат…"
+                        : session.activity === "collect" ? "Идет сбор данных…"
+                        : session.activity === "tachometers" ? "Тахометры включены"
+                        : session.seriesActive ? "Серия сборов" : ""
+                    color: "#ffcc80"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.smallSize
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                }
+                Label {
+                    text: "Версия " + applicationVersion
+                    color: "#90a4ae"
+                    font.pixelSize: Theme.smallSize
+                    Layout.margins: 16
                 }
             }
+        }
+
+        // The pages live above the keyboard: when it opens, the page area
+        // shrinks to the space left, and the field being edited is scrolled
+        // into that space. The navigation stays put under the keyboard.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
 
             StackLayout {
                 id: pages
                 objectName: "pages"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: parent.height - (inputPanel.active ? inputPanel.height : 0)
                 currentIndex: session.currentPage
 
                 CheckPage {
