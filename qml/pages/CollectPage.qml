@@ -28,8 +28,12 @@ Page {
         color: Theme.pageBackground
     }
 
-    function refresh() {
+    function refreshSampleText() {
         sampleText = connectionManager.sampleTimeString() + " с (" + connectionManager.sampleSize + " отсчетов)"
+    }
+
+    function refresh() {
+        refreshSampleText()
         if (!series.running)
             repeatedForm.load()
     }
@@ -62,7 +66,7 @@ Page {
         outcome = ""
         fileName = ""
         driveFailed = false
-        refresh()
+        refreshSampleText()
         return series.start({
             repeated: repeatedForm.repeated,
             infinite: repeatedForm.infinite,

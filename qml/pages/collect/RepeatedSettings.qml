@@ -24,6 +24,8 @@ ColumnLayout {
         loading = false
     }
 
+    // Called once the bindings on the fields' texts have settled (through
+    // Qt.callLater), so that it stores what was typed, not the text before.
     function save() {
         if (loading || !acceptable)
             return
@@ -43,7 +45,7 @@ ColumnLayout {
         objectName: "repeatSwitch"
         text: "Повторять сбор по таймеру"
         implicitHeight: Theme.touch
-        onToggled: form.save()
+        onToggled: Qt.callLater(form.save)
     }
     RowLayout {
         spacing: Theme.spacing
@@ -57,17 +59,18 @@ ColumnLayout {
             minimum: 1
             maximum: 1440
             Layout.fillWidth: true
-            input.onTextChanged: form.save()
+            input.onTextChanged: Qt.callLater(form.save)
         }
         NumberField {
             id: count
+            objectName: "repeatCount"
             label: "Количество сборов"
             integer: true
             minimum: 1
             maximum: 100000
             enabled: !infiniteSwitch.checked
             Layout.fillWidth: true
-            input.onTextChanged: form.save()
+            input.onTextChanged: Qt.callLater(form.save)
         }
     }
     Switch {
@@ -75,6 +78,6 @@ ColumnLayout {
         text: "Без ограничения количества"
         enabled: repeatSwitch.checked
         implicitHeight: Theme.touch
-        onToggled: form.save()
+        onToggled: Qt.callLater(form.save)
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 
 // Drives the operator UI the way an operator would, step by step, against
-// simulated boards: check, collect, find the file in the table, plot it and
+// simulated boards: check, collect, run a series of one, find the file in the table, plot it and
 // step through windows, make a report, watch the tachometers, stop. Then it
 // photographs every page at both screen sizes. Exits 0 when every step
 // passed, 1 at the first step that failed or ran out of time.
@@ -47,6 +47,13 @@ QtObject {
         if (!button.enabled || !button.visible)
             throw new Error(name + " cannot be tapped")
         button.clicked()
+    }
+
+    // A switch turned as a finger turns it.
+    function flip(name) {
+        const control = object(name)
+        control.toggle()
+        control.toggled()
     }
 
     function log(text) {
@@ -212,6 +219,15 @@ QtObject {
                 throw new Error("outcome: " + result)
             return true
         })
+
+        step("a series of one collection", function () {
+            flip("repeatSwitch")
+            object("repeatCount").text = "1"
+            tap("collectStart")
+        }, function () {
+            return session.idle && !session.seriesActive && text("seriesStatus") === "Выполнено сборов: 1 из 1"
+        }, 900, function () { return text("seriesStatus") + " / " + text("collectResult") })
+        step("repeated collections off again", function () { flip("repeatSwitch") })
 
         step("find it in the table", function () {
             page(3)

@@ -15,8 +15,9 @@ rm -f "$out"/*.png "$out"/*.done
 
 root="$(mktemp -d /tmp/vorna-e2e-ui.XXXXXX)"
 sim_pid=""
+ntfy_pid=""
 cleanup() {
-  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  for pid in $sim_pid $ntfy_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -38,6 +39,12 @@ import socket
 sockets = [socket.socket() for _ in range(2)]
 for s in sockets: s.bind(("127.0.0.1", 0))
 print(*[s.getsockname()[1] for s in sockets])')
+
+# Push notifications go to a recorder of our own.
+/usr/bin/python3 "$source_dir/tests/e2e/ui/ntfy_recorder.py" "$root/ntfy.port" "$root/ntfy.txt" &
+ntfy_pid=$!
+for _ in $(seq 100); do [[ -s "$root/ntfy.port" ]] && break; sleep 0.1; done
+ntfy_port="$(cat "$root/ntfy.port")"
 
 mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
 cat > "$root/config.toml" <<TOML
@@ -61,11 +68,11 @@ port = $port_b
 coefficients = [707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0, 707.0]
 
 [NOTIFICATIONS]
-type = "disabled"
+type = "ntfy"
 
 [NOTIFICATIONS.NTFY]
-host = "127.0.0.1"
-topic = "kortal"
+host = "127.0.0.1:$ntfy_port"
+topic = "vorna-e2e"
 
 [REPEATED_COLLECTION]
 repeated = false
@@ -124,8 +131,17 @@ fi
 files=("$root"/Ворна/Данные/*.h5)
 reports=("$root"/Ворна/Отчеты/*.docx)
 shots=("$out"/*.png)
-echo "measurement files: ${#files[@]}, reports: ${#reports[@]}, screenshots: ${#shots[@]}"
-[[ -f "${files[0]}" && ${#files[@]} -eq 1 ]] || { echo "expected one measurement file" >&2; exit 1; }
+notifications=$(grep -c '^POST /vorna-e2e ' "$root/ntfy.txt" 2>/dev/null || true)
+echo "measurement files: ${#files[@]}, reports: ${#reports[@]}, screenshots: ${#shots[@]}, notifications: $notifications"
+# One single collection and a series of one.
+[[ -f "${files[0]}" && ${#files[@]} -eq 2 ]] || { echo "expected two measurement files" >&2; exit 1; }
+# The single collection sends nothing; the series announces its end.
+((notifications == 1)) && grep -q '^Tags: white_check_mark' "$root/ntfy.txt" &&
+  grep -q 'Сбор данных завершен' "$root/ntfy.txt" || { echo "expected one end-of-series notification" >&2; cat "$root/ntfy.txt" >&2; exit 1; }
 [[ -f "${reports[0]}" ]] || { echo "expected a report" >&2; exit 1; }
 ((${#shots[@]} == 15)) || { echo "expected 15 screenshots" >&2; exit 1; }
+# What the operator typed into the repeated-collection settings is what is stored.
+grep -A4 '^\[REPEATED_COLLECTION\]' "$root/config.toml" | tr -d ' ' | grep -qx 'number=1' &&
+  grep -A4 '^\[REPEATED_COLLECTION\]' "$root/config.toml" | tr -d ' ' | grep -qx 'repeated=false' ||
+  { echo "repeated-collection settings not stored as typed" >&2; grep -A4 REPEATED "$root/config.toml" >&2; exit 1; }
 echo "e2e demo passed"
