@@ -11,7 +11,8 @@ Page {
     objectName: "checkPage"
     required property Session session
     readonly property CheckResults checks: session.checks
-    property var enabledSides: connectionManager.enabledSides
+    // Read when needed: the property has no change signal to bind to.
+    property var enabledSides: [false, false]
 
     background: Rectangle {
         color: Theme.pageBackground
@@ -27,10 +28,11 @@ Page {
         })
     }
 
-    StackLayout.onIsCurrentItemChanged: {
-        if (StackLayout.isCurrentItem)
+    onVisibleChanged: {
+        if (visible)
             enabledSides = connectionManager.enabledSides
     }
+    Component.onCompleted: enabledSides = connectionManager.enabledSides
 
     ScrollView {
         anchors.fill: parent

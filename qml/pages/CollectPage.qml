@@ -75,8 +75,8 @@ Page {
         })
     }
 
-    StackLayout.onIsCurrentItemChanged: {
-        if (StackLayout.isCurrentItem)
+    onVisibleChanged: {
+        if (visible)
             refresh()
     }
     Component.onCompleted: refresh()

@@ -26,9 +26,9 @@ Page {
     property bool quietErrors: false
 
     // Refreshing on every show picks up files written by a collection.
-    StackLayout.onIsCurrentItemChanged: {
-        // Later: at start-up this fires before the page's connections exist.
-        if (StackLayout.isCurrentItem)
+    onVisibleChanged: {
+        // Later, once the page is laid out and connected.
+        if (visible)
             Qt.callLater(populate, true)
     }
 

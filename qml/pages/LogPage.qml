@@ -13,9 +13,9 @@ Page {
     }
 
     // The file is read anew on every refresh; nothing announces changes.
-    StackLayout.onIsCurrentItemChanged: {
-        // Later: at start-up this fires before the page's connections exist.
-        if (StackLayout.isCurrentItem)
+    onVisibleChanged: {
+        // Later, once the page is laid out and connected.
+        if (visible)
             Qt.callLater(refresh)
     }
 

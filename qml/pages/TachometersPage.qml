@@ -63,8 +63,8 @@ Page {
         values = copy
     }
 
-    StackLayout.onIsCurrentItemChanged: {
-        if (StackLayout.isCurrentItem && !running)
+    onVisibleChanged: {
+        if (visible && !running)
             refresh()
     }
     Component.onCompleted: refresh()

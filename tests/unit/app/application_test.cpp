@@ -41,13 +41,15 @@ protected:
     struct Result {
         int exit_code = 0;
         QString out;
+        QString err;
         QString log;  // the run log in the working directory
     };
 
-    Result run(const QByteArray& main_qml) {
+    Result run(const QByteArray& main_qml, const QProcessEnvironment& extra = {}) {
         write_text(root_.filePath(QStringLiteral("qml/Main.qml")), main_qml);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
@@ -68,6 +70,7 @@ protected:
             << process.readAllStandardError().toStdString();
         result.exit_code = process.exitCode();
         result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
 
         const QStringList logs =
             QDir(cwd_.filePath(QStringLiteral("logs"))).entryList({QStringLiteral("log_*.txt")});
@@ -153,19 +156,29 @@ TEST_F(Application, ShippedUserInterfaceLoadsWithoutWarnings) {
         QFileInfo(QStringLiteral(VORNA_BINARY)).dir().filePath(QStringLiteral("qml/Main.qml"));
     ASSERT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
 
+    // The shipped window is loaded by a Loader, so that it is destroyed with
+    // the engine when the program ends.
     const QByteArray wrapper =
         "import QtQuick\n"
-        "QtObject {\n"
-        "    property var window: Qt.createComponent(\"" +
+        "Item {\n"
+        "    Loader {\n"
+        "        source: \"" +
         QUrl::fromLocalFile(shipped).toString().toUtf8() +
-        "\").createObject(null)\n"
-        "    Component.onCompleted: {\n"
-        "        console.info(\"title: \" + (window ? window.title : \"none\"))\n"
-        "        Qt.callLater(Qt.quit)\n"
+        "\"\n"
+        "        onLoaded: {\n"
+        "            console.info(\"title: \" + item.title)\n"
+        "            Qt.callLater(Qt.quit)\n"
+        "        }\n"
         "    }\n"
         "}\n";
-    const Result result = run(wrapper);
-    EXPECT_EQ(result.exit_code, 0) << result.out.toStdString();
+    // Under the leak checker: the web engine and the font and device
+    // libraries keep allocations of their own until the process ends.
+    const QString suppressions = cwd_.filePath(QStringLiteral("lsan.supp"));
+    write_text(suppressions, "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libudev\n");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+    const Result result = run(wrapper, extra);
+    EXPECT_EQ(result.exit_code, 0) << result.out.toStdString() << result.err.toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("title: Ворна 1.3")))
         << result.out.toStdString();
     // QML messages name the file they come from.
