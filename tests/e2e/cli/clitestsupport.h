@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsettings.h"
 #include "loopback.h"
 
 #include <sim/boardgroup.h>
@@ -84,20 +85,8 @@ protected:
     // disabled) and collections of 2^power samples.
     void write_config(std::optional<int> port_a, std::optional<int> port_b, int power = 16) {
         config::ConfigFile settings(std::filesystem::path(path("root").toStdString()));
-        const QVariantList coefficients(8, 707.0);
-        settings.set_config_parameters({
-            {QStringLiteral("savePath"), settings.save_path()},
-            {QStringLiteral("externalDrive"), QVariant()},
-            {QStringLiteral("sampleSize"), power},
-            {QStringLiteral("masterID"), 0},
-            {QStringLiteral("tachometerPreset"), 0},
-            {QStringLiteral("enabledList"), QVariantList{port_a.has_value(), port_b.has_value()}},
-            {QStringLiteral("ipList"),
-             QVariantList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}},
-            {QStringLiteral("portList"),
-             QVariantList{port_a.value_or(2125), port_b.value_or(2125)}},
-            {QStringLiteral("coefficientsList"), QVariantList{coefficients, coefficients}},
-        });
+        settings.set_config_parameters(
+            test_support::loopback_board_settings(settings.save_path(), port_a, port_b, power));
     }
 
     // Runs vorna-cli with `args` after "--root {root}" (unless `with_root` is

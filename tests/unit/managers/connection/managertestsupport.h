@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsettings.h"
 #include "fixture.h"
 #include "loopback.h"
 #include "signalrecorder.h"
@@ -105,19 +106,8 @@ protected:
     // The boards at these loopback ports (no value: side disabled) and
     // collections of 2^power samples, stored as the UI stores settings.
     static void set_boards(std::optional<int> port_a, std::optional<int> port_b, int power = 16) {
-        const QVariantList coefficients(config::ConfigFile::SENSOR_AMOUNT, 707.0);
-        config::config_file().set_config_parameters({
-            {QStringLiteral("savePath"), config::config_file().save_path()},
-            {QStringLiteral("externalDrive"), QVariant()},
-            {QStringLiteral("sampleSize"), power},
-            {QStringLiteral("masterID"), 0},
-            {QStringLiteral("tachometerPreset"), 0},
-            {QStringLiteral("enabledList"), QVariantList{port_a.has_value(), port_b.has_value()}},
-            {QStringLiteral("ipList"),
-             QVariantList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}},
-            {QStringLiteral("portList"), QVariantList{port_a.value_or(1), port_b.value_or(1)}},
-            {QStringLiteral("coefficientsList"), QVariantList{coefficients, coefficients}},
-        });
+        config::config_file().set_config_parameters(test_support::loopback_board_settings(
+            config::config_file().save_path(), port_a, port_b, power));
     }
 
 private:
