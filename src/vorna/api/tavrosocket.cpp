@@ -120,9 +120,17 @@ int open_connection(const QString& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    // Boards are configured by address: a name would make the GUI thread wait
+    // for a name lookup that no time-out bounds.
+    hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
     const int resolved =
         ::getaddrinfo(host.toStdString().c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (resolved == EAI_NONAME || resolved == EAI_ADDRFAMILY) {
+        throw TransportError(QStringLiteral("Адрес платы \"%1\" должен быть числовым адресом IPv4")
+                                 .arg(host)
+                                 .toStdString());
+    }
     if (resolved != 0) {
         throw TransportError(::gai_strerror(resolved));
     }

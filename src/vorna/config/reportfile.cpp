@@ -1,9 +1,38 @@
 #include "reportfile.h"
 
 #include "tomldocument.h"
+#include "tomlfile.h"
+#include "vorna/common/numbertext.h"
 #include "vorna/common/runlog.h"
 
+#include <optional>
+
 namespace vorna::config {
+namespace {
+
+// The file is written by hand: a serial number or a year typed without quotes
+// is meant as that text.
+std::optional<QString> field_text(const TomlValue& value) {
+    switch (value.kind()) {
+        case TomlValue::Kind::STRING:
+            return qtext(value.as_string());
+        case TomlValue::Kind::INTEGER:
+            return QString::number(value.as_integer());
+        case TomlValue::Kind::FLOAT:
+            return QString::fromStdString(number_text(value.as_float()));
+        case TomlValue::Kind::BOOLEAN:
+            return value.as_boolean() ? QStringLiteral("true") : QStringLiteral("false");
+        case TomlValue::Kind::OTHER:
+            // A date or time, as it was written.
+            return qtext(value.as_other().literal);
+        case TomlValue::Kind::ARRAY:
+        case TomlValue::Kind::TABLE:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 ReportFile::ReportFile(const std::filesystem::path& root_dir) {
     TomlDocument document;
@@ -21,8 +50,9 @@ ReportFile::ReportFile(const std::filesystem::path& root_dir) {
                                                        {"device_serial", &device_serial}};
     for (const auto& [key, field] : fields) {
         const TomlValue* value = document.root().find(key);
-        if (value != nullptr && value->is_string()) {
-            *field = QString::fromStdString(value->as_string());
+        const std::optional<QString> text = value != nullptr ? field_text(*value) : std::nullopt;
+        if (text) {
+            *field = *text;
         } else {
             // The placeholder stays visible in the report, which shows what to fill in.
             vorna::log::warning(

@@ -4,6 +4,8 @@
 #include "valueconversion.h"
 #include "vorna/common/runlog.h"
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace vorna::config {
@@ -26,8 +28,25 @@ TomlTable preset_table(const TachometerPreset& preset) {
     return table;
 }
 
-// Reads what a hand-edited preset holds; a value that is missing or of the
-// wrong type reads as the fallback's (disabled, side 0, channel 0).
+// An entry's value converted, or the fallback's (disabled, side 0, channel 0)
+// when it is missing or cannot be converted.
+bool entry_flag(const TomlTable& fields, const char* key) {
+    const TomlValue* value = fields.find(key);
+    return value != nullptr && file_boolean(*value).value_or(false);
+}
+
+int entry_index(const TomlTable& fields, const char* key) {
+    const TomlValue* value = fields.find(key);
+    const std::optional<std::int64_t> number =
+        value != nullptr ? file_integer(*value) : std::nullopt;
+    if (!number || *number < std::numeric_limits<int>::min() ||
+        *number > std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return static_cast<int>(*number);
+}
+
+// Reads what a hand-edited preset holds.
 TachometerPreset preset_from_table(const TomlTable& table) {
     TachometerPreset preset;
     const TomlValue* name = table.find("name");
@@ -40,15 +59,9 @@ TachometerPreset preset_from_table(const TomlTable& table) {
         TachometerEntry entry;
         if (item.is_table()) {
             const TomlTable& fields = item.as_table();
-            const TomlValue* enabled = fields.find("enabled");
-            const TomlValue* side = fields.find("side");
-            const TomlValue* sensor = fields.find("sensor");
-            entry.enabled = enabled != nullptr && enabled->is_boolean() && enabled->as_boolean();
-            entry.side =
-                side != nullptr && side->is_integer() ? static_cast<int>(side->as_integer()) : 0;
-            entry.sensor = sensor != nullptr && sensor->is_integer()
-                               ? static_cast<int>(sensor->as_integer())
-                               : 0;
+            entry.enabled = entry_flag(fields, "enabled");
+            entry.side = entry_index(fields, "side");
+            entry.sensor = entry_index(fields, "sensor");
         }
         preset.tachometers.push_back(entry);
     }

@@ -87,4 +87,41 @@ bool to_boolean(const QVariant& value) {
     return value.toBool();
 }
 
+std::optional<std::int64_t> file_integer(const TomlValue& value) {
+    QVariant variant;
+    switch (value.kind()) {
+        case TomlValue::Kind::INTEGER:
+            return value.as_integer();
+        case TomlValue::Kind::FLOAT:
+            variant = value.as_float();
+            break;
+        case TomlValue::Kind::STRING:
+            variant = QString::fromStdString(value.as_string());
+            break;
+        default:
+            return std::nullopt;
+    }
+    try {
+        return to_integer(variant);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> file_boolean(const TomlValue& value) {
+    switch (value.kind()) {
+        case TomlValue::Kind::BOOLEAN:
+            return value.as_boolean();
+        case TomlValue::Kind::INTEGER:
+            return value.as_integer() != 0;
+        case TomlValue::Kind::FLOAT:
+            if (std::isnan(value.as_float())) {
+                return std::nullopt;
+            }
+            return value.as_float() != 0.0;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace vorna::config

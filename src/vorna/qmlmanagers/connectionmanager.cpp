@@ -3,6 +3,7 @@
 #include <vorna/api/notifications.h>
 #include <vorna/common/decimal.h>
 #include <vorna/common/numbertext.h>
+#include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 
@@ -11,12 +12,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace vorna::managers {
 
 using api::TavroHandler;
 using config::ConfigFile;
+
+namespace {
+
+// Runs `call` for a slot; a failure is logged with `message` and false
+// returned. Slots are called from the UI: an exception unwinding into its
+// calling code would end the program.
+template <class Call>
+bool handled(const QString& message, Call&& call) {
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        log::failure(message, e);
+        return false;
+    }
+}
+
+}  // namespace
 
 double round_half_even(double value) {
     // std::round takes ties away from zero; a tie goes to the even neighbour.
@@ -120,17 +140,24 @@ QString ConnectionManager::periodTimerRemaining() const {
 }
 
 void ConnectionManager::connect_tavro() {
-    tavro_handler_->disconnect_sockets();
-    const ConfigFile& settings = config::config_file();
-    const QStringList ips = settings.ips();
-    const QList<int> ports = settings.ports();
-    const QList<bool> enabled = settings.enabled_sides();
-    std::vector<TavroHandler::SocketSettings> sides;
-    for (int side = 0; side < ConfigFile::SIDE_AMOUNT; ++side) {
-        sides.push_back({ips.value(side), ports.value(side), enabled.value(side, false)});
+    const bool done = handled(QStringLiteral("Ошибка проверки плат"), [this] {
+        tavro_handler_->disconnect_sockets();
+        const ConfigFile& settings = config::config_file();
+        const QStringList ips = settings.ips();
+        const QList<int> ports = settings.ports();
+        const QList<bool> enabled = settings.enabled_sides();
+        std::vector<TavroHandler::SocketSettings> sides;
+        for (int side = 0; side < ConfigFile::SIDE_AMOUNT; ++side) {
+            sides.push_back({ips.value(side), ports.value(side), enabled.value(side, false)});
+        }
+        tavro_handler_->create_sockets(sides);
+        tavro_handler_->initialize_sockets();
+    });
+    if (!done) {
+        // The check ends as usual: the steps that reported nothing count as failed.
+        tavro_handler_->disconnect_sockets();
+        emit connectionComplete();
     }
-    tavro_handler_->create_sockets(sides);
-    tavro_handler_->initialize_sockets();
 }
 
 void ConnectionManager::disconnect() {
@@ -154,14 +181,28 @@ void ConnectionManager::collectData(const QString& train_type, const QString& tr
         {QStringLiteral("load_level"), *load_level_value},
         {QStringLiteral("technical_condition"), technical_condition},
     };
-    const ConfigFile& settings = config::config_file();
-    tavro_handler_->collect_data(settings.number_of_samples_power(), train_info,
-                                 settings.data_path());
+    const bool started = handled(QStringLiteral("Ошибка запуска сбора данных"), [&] {
+        const ConfigFile& settings = config::config_file();
+        tavro_handler_->collect_data(settings.number_of_samples_power(), train_info,
+                                     settings.data_path());
+    });
+    if (!started) {
+        // As when the boards cannot be connected: no run follows.
+        emit collectionError();
+        emit collectionComplete(true);
+    }
 }
 
 void ConnectionManager::getTachometers() {
-    tavro_handler_->reset_tachometers();
-    tavro_handler_->collect_tachometers();
+    const bool started = handled(QStringLiteral("Ошибка запуска тахометров"), [this] {
+        tavro_handler_->reset_tachometers();
+        tavro_handler_->collect_tachometers();
+    });
+    if (!started) {
+        // As when the boards cannot be connected: no end of monitoring follows.
+        tavro_handler_->keep_tachometer_collection = false;
+        emit collectionError();
+    }
 }
 
 void ConnectionManager::stopTachometers() {

@@ -128,5 +128,48 @@ TEST_F(ReportFileTest, ReadsTheFiveTexts) {
     EXPECT_NE(log_text().find("device_serial"), std::string::npos);
 }
 
+// A value typed without quotes stands for its text in the signed document;
+// only a list or a table leaves the placeholder.
+TEST_F(ReportFileTest, NonTextValuesAreTakenAsTheirText) {
+    const struct {
+        const char* toml;
+        const char* text;  // nullptr: the placeholder
+    } cases[] = {
+        {"12345", "12345"},
+        {"-7", "-7"},
+        {"0x1F", "31"},
+        {"1_000_000", "1000000"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"2.5", "2.5"},
+        {"3.0", "3.0"},
+        {"1e3", "1000.0"},
+        {"0.1", "0.1"},
+        {"true", "true"},
+        {"false", "false"},
+        {"2024-03-01", "2024-03-01"},
+        {"\"А-17\"", "А-17"},
+        {"[1, 2]", nullptr},
+        {"{ number = 1 }", nullptr},
+    };
+    for (const auto& c : cases) {
+        write_text(root / "report.toml",
+                   std::string("company_name = \"ТЧ-1\"\ndevice_serial = ") + c.toml + "\n");
+        const auto warnings = count(log_text(),
+                                    "(WARNING) В файле report.toml нет текстового ключа "
+                                    "device_serial");
+        ReportFile report(root);
+        EXPECT_EQ(report.company_name, "ТЧ-1");
+        EXPECT_EQ(report.device_serial, c.text != nullptr
+                                            ? QString::fromUtf8(c.text)
+                                            : QStringLiteral("{Серийный номер устройства}"))
+            << c.toml;
+        EXPECT_EQ(count(log_text(),
+                        "(WARNING) В файле report.toml нет текстового ключа "
+                        "device_serial"),
+                  warnings + (c.text != nullptr ? 0 : 1))
+            << c.toml;
+    }
+}
+
 }  // namespace
 }  // namespace vorna::config

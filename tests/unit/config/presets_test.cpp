@@ -90,6 +90,40 @@ TEST_F(PresetsTest, DocumentWithoutPresetsAndShortPresets) {
     EXPECT_EQ(two, (TachometerPreset{"Два", {{true, 1, 2}, {false, 0, 1}}}));
 }
 
+// A hand-edited entry may hold its values as another type; what cannot be
+// converted reads as the fallback's value (disabled, side 0, channel 0).
+TEST_F(PresetsTest, HandWrittenValuesOfAnotherTypeAreConverted) {
+    const struct {
+        const char* fields;
+        TachometerEntry entry;
+    } cases[] = {
+        {"enabled = true\nside = 1\nsensor = 2", {true, 1, 2}},
+        {"enabled = 1\nside = 1.0\nsensor = 3.0", {true, 1, 3}},
+        {"enabled = 0\nside = 1\nsensor = 2", {false, 1, 2}},
+        {"enabled = -2\nside = 0\nsensor = 0", {true, 0, 0}},
+        {"enabled = 1.0\nside = 0\nsensor = 0", {true, 0, 0}},
+        {"enabled = 0.0\nside = 1\nsensor = 1", {false, 1, 1}},
+        {"enabled = nan\nside = 1\nsensor = 1", {false, 1, 1}},
+        {"enabled = \"true\"\nside = 1\nsensor = 1", {false, 1, 1}},
+        // A number drops its fraction, as every conversion to an integer does.
+        {"enabled = true\nside = 1.9\nsensor = -0.5", {true, 1, 0}},
+        {"enabled = true\nside = \" 1 \"\nsensor = \"7\"", {true, 1, 7}},
+        {"enabled = true\nside = \"1.5\"\nsensor = \"A\"", {true, 0, 0}},
+        {"enabled = true\nside = true\nsensor = [2]", {true, 0, 0}},
+        {"enabled = true\nside = inf\nsensor = 1e300", {true, 0, 0}},
+        {"enabled = true\nside = 4294967297\nsensor = -4294967297", {true, 0, 0}},
+        {"side = 1", {false, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        write_text(
+            presets_path(),
+            std::string("[[preset]]\nname = \"Р\"\n[[preset.tachometers]]\n") + c.fields + "\n");
+        const TachometerPreset read = TachometersPresetsFile(root).get_preset(0);
+        ASSERT_EQ(read.tachometers.size(), 1u) << c.fields;
+        EXPECT_EQ(read.tachometers[0], c.entry) << c.fields;
+    }
+}
+
 TEST_F(PresetsTest, EditKeepsHandWrittenKeysAndComments) {
     const std::string text =
         "# Пресеты\n[[preset]]\nname = \"Базовый\"  # основной\nnote = \"от руки\"\n\n"

@@ -230,6 +230,29 @@ TEST_F(Transport, RefusedConnectionIsLoggedWithoutTheSystemText) {
     link.disconnect();
 }
 
+// Board addresses are numeric: anything else fails before a name lookup, even
+// a name that would reach a listening board.
+TEST_F(Transport, AnAddressThatIsNotANumericIPv4AddressIsRefusedWithoutALookup) {
+    ScriptedServer listening;  // never started: the kernel still accepts connections
+    for (const char* host : {"localhost", "board.local", "", "::1", "127.0.0.1.5"}) {
+        TavroSocket link(QString::fromUtf8(host), listening.port());
+        try {
+            link.connect();
+            FAIL() << '"' << host << "\" connected";
+        } catch (const TransportError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("должен быть числовым адресом IPv4")))
+                << e.what();
+            EXPECT_TRUE(text.contains(u'"' + QString::fromUtf8(host) + u'"')) << e.what();
+        }
+        EXPECT_FALSE(link.is_connected());
+    }
+    EXPECT_TRUE(logged(
+        "ERROR",
+        QStringLiteral("[localhost:%1] Ошибка подключения к плате Tavro").arg(listening.port())))
+        << log_text();
+}
+
 TEST_F(Transport, SendingWithoutAConnectionIsLoggedWithTheContext) {
     FakeClock clock;
     TavroSocket link(QStringLiteral("127.0.0.1"), 1, clock.link_clock());
