@@ -1,12 +1,13 @@
 // One whole collection from two simulated boards in fast mode (master and
 // slave), as the worker runs it: the time of the reception stage and of the
-// saving stage, the saving stage against writing the same float32 bytes with
-// plain fwrite() in the same run, and the peak resident memory of the
-// collection above the idle process. Prints the medians of the rounds.
+// saving stage, the saving stage (which ends with the file on the device)
+// against writing the same float32 bytes with plain fwrite() followed by
+// fsync() in the same run, and the peak resident memory of the collection
+// above the idle process. Prints the medians of the rounds.
 //
 // The saving stage also reads the raw streams back from their temporary
 // files; "raw read" times that alone, and "floor ratio" is
-// (raw read + fwrite) / fwrite, what the ratio would be if converting and the
+// (raw read + write) / write, what the ratio would be if converting and the
 // file format cost nothing.
 //
 //   vorna_collection_bench [--powers 16,21] [--rounds 3] [--dir FOLDER]
@@ -29,6 +30,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,7 +86,7 @@ bool reset_peak() {
 struct Round {
     double reception = 0;
     double saving = 0;
-    double fwrite = 0;
+    double write = 0;
     double read_raw = 0;
     double peak_mib = 0;
 };
@@ -113,9 +116,9 @@ double read_raw_streams(int boards, int power) {
 }
 
 // Writes every channel of every unit of the stored file, chunk by chunk as
-// the worker writes them, to one plain file with fwrite(); only the writing
-// (open to close) is timed.
-double fwrite_same_bytes(const std::filesystem::path& stored, const std::filesystem::path& plain) {
+// the worker writes them, to one plain file with fwrite(), then flushes it to
+// the device as the worker does; only the writing (open to close) is timed.
+double write_same_bytes(const std::filesystem::path& stored, const std::filesystem::path& plain) {
     const vorna::api::HDFFile file = vorna::api::HDFFile::open_file_read_only(stored);
     const std::int64_t samples = file.number_of_samples().value();
     std::vector<float> chunk(DataCollectionWorker::read_samples_number);
@@ -140,6 +143,9 @@ double fwrite_same_bytes(const std::filesystem::path& stored, const std::filesys
         }
     }
     start = Clock::now();
+    if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0) {
+        throw std::runtime_error("flushing " + plain.string() + " failed");
+    }
     if (std::fclose(out) != 0) {
         throw std::runtime_error("fclose failed");
     }
@@ -183,8 +189,8 @@ Round collect(const vorna::api::BoardLinks& links, int power, const QString& dat
     round.reception = seconds(*saving_start - *reception_start);
     round.saving = seconds(*end - *saving_start);
     const std::filesystem::path stored = worker.hdf_file_path->toStdString();
-    const std::filesystem::path plain = stored.parent_path() / "fwrite.bin";
-    round.fwrite = fwrite_same_bytes(stored, plain);
+    const std::filesystem::path plain = stored.parent_path() / "plain.bin";
+    round.write = write_same_bytes(stored, plain);
     std::filesystem::remove(plain);
     std::filesystem::remove(stored);
     round.read_raw = read_raw_streams(2, power);
@@ -273,12 +279,12 @@ int main(int argc, char** argv) {
     const long idle_kib = status_kib("VmRSS");
     std::printf("two boards, fast mode, %d round(s) each; data folder %s\n", rounds,
                 data_path.toStdString().c_str());
-    std::printf("%4s %9s %12s %10s %10s %7s %12s %12s %14s\n", "N", "raw MiB", "reception s",
-                "saving s", "fwrite s", "ratio", "raw read s", "floor ratio", "peak RSS MiB");
+    std::printf("%4s %9s %12s %10s %14s %7s %12s %12s %14s\n", "N", "raw MiB", "reception s",
+                "saving s", "write+fsync s", "ratio", "raw read s", "floor ratio", "peak RSS MiB");
     for (const int power : powers) {
         std::vector<double> reception;
         std::vector<double> saving;
-        std::vector<double> fwrite;
+        std::vector<double> plain_write;
         std::vector<double> ratio;
         std::vector<double> read_raw;
         std::vector<double> floor;
@@ -287,15 +293,15 @@ int main(int argc, char** argv) {
             const Round round = collect(board_links, power, data_path, idle_kib);
             reception.push_back(round.reception);
             saving.push_back(round.saving);
-            fwrite.push_back(round.fwrite);
-            ratio.push_back(round.saving / round.fwrite);
+            plain_write.push_back(round.write);
+            ratio.push_back(round.saving / round.write);
             read_raw.push_back(round.read_raw);
-            floor.push_back((round.read_raw + round.fwrite) / round.fwrite);
+            floor.push_back((round.read_raw + round.write) / round.write);
             peak = std::max(peak, round.peak_mib);
         }
-        std::printf("2^%-2d %9.1f %12.3f %10.3f %10.3f %7.2f %12.3f %12.2f %14.1f\n", power,
+        std::printf("2^%-2d %9.1f %12.3f %10.3f %14.3f %7.2f %12.3f %12.2f %14.1f\n", power,
                     2.0 * 24.0 * static_cast<double>(std::int64_t{1} << power) / (1 << 20),
-                    median(reception), median(saving), median(fwrite), median(ratio),
+                    median(reception), median(saving), median(plain_write), median(ratio),
                     median(read_raw), median(floor), peak);
     }
     vorna::log::close_run_log();

@@ -7,6 +7,7 @@
 #include "samplestage.h"
 #include "tavrosocket.h"
 
+#include "vorna/common/durablefile.h"
 #include "vorna/config/configfile.h"
 #include "vorna/config/instances.h"
 #include "vorna/config/tachometerspresetsfile.h"
@@ -15,12 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -52,20 +49,6 @@ std::filesystem::path fs_path(const QString& path) {
     return std::filesystem::path(path.toStdString());
 }
 
-// Flushes a copied file before it gets its final name, so a drive pulled
-// right after shows either the whole file or none under that name.
-void sync_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        throw std::system_error(error, std::generic_category(), "Cannot flush " + path.string());
-    }
-    ::close(fd);
-}
-
 void copy_to_drive(const std::filesystem::path& file, const std::filesystem::path& drive,
                    const QString& name) {
     const std::filesystem::path partial = drive / partial_file_name(name).toStdString();
@@ -73,8 +56,11 @@ void copy_to_drive(const std::filesystem::path& file, const std::filesystem::pat
     try {
         std::filesystem::copy_file(file, partial,
                                    std::filesystem::copy_options::overwrite_existing);
+        // Flushed before it gets its final name, so a drive pulled right after
+        // shows either the whole file or none under that name.
         sync_file(partial);
         std::filesystem::rename(partial, target);
+        sync_directory(drive);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
@@ -293,9 +279,14 @@ bool DataCollectionWorker::store_file(std::vector<BoardStream>& boards, int main
             collection_time(*tavro_sockets_[main_side], socket_names[main_side]);
         bool error_mark = false;
         for (const BoardStream& board : boards) {
+            // A board whose self-test did not answer (busy at the check) may be
+            // faulty: its data are kept, the name says they may not be sound.
             if (!board.link->test_information) {
-                throw std::runtime_error("Board " + socket_names[board.side].toStdString() +
-                                         " has no self-test information");
+                HandlerAdapter::warning(QStringLiteral("Нет результатов самопроверки платы, "
+                                                       "файл помечен как содержащий ошибки"),
+                                        socket_names[board.side]);
+                error_mark = true;
+                continue;
             }
             error_mark = error_mark || board.link->test_information->errors.error();
         }
@@ -406,8 +397,12 @@ bool DataCollectionWorker::store_file(std::vector<BoardStream>& boards, int main
             }
         }
         file->close();
+        // Saved means on the device: the bytes before the name, the name
+        // before success is reported.
+        sync_file(*partial);
         // Replaces a file of the same name in one step.
         std::filesystem::rename(*partial, fs_path(*hdf_file_path));
+        sync_directory(fs_path(QFileInfo(*hdf_file_path).absolutePath()));
         return true;
     } catch (const std::exception& e) {
         HandlerAdapter::failure(QStringLiteral("Ошибка сохранения файла"), e);

@@ -66,7 +66,8 @@ private:
     std::shared_ptr<const Source> source_;  // absent for a built document
 };
 
-// Writes `bytes` over `path` atomically (temporary file beside it, flush, rename).
+// Writes `bytes` over `path` atomically and durably (temporary file beside it, flush,
+// rename, flush of the folder).
 // Throws TomlFileError.
 void write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 

@@ -1,13 +1,18 @@
 #include "vorna/utils/docxpackage.h"
 
+#include "vorna/common/durablefile.h"
+
 #include <zip.h>
 
 #include <QDir>
-#include <QSaveFile>
 
+#include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace vorna::utils {
 
@@ -89,25 +94,15 @@ QByteArray zip_package(const std::vector<DocxPart>& parts) {
 }
 
 void save_file_replacing(const QString& file_path, const QByteArray& bytes) {
-    const auto fail_save = [&](const QString& reason) {
+    try {
+        write_file_durably(
+            std::filesystem::path(file_path.toStdString()),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::system_error& e) {
         throw std::runtime_error(QStringLiteral("Cannot save %1: %2")
-                                     .arg(QDir::toNativeSeparators(file_path), reason)
+                                     .arg(QDir::toNativeSeparators(file_path),
+                                          QString::fromStdString(e.code().message()))
                                      .toStdString());
-    };
-    // QSaveFile writes a temporary file in the target's folder and renames it
-    // over the target on commit; destroyed uncommitted, it removes the
-    // temporary file.
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail_save(file.errorString());
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail_save(reason);
-    }
-    if (!file.commit()) {
-        fail_save(file.errorString());
     }
 }
 

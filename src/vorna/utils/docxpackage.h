@@ -17,9 +17,10 @@ using DocxPart = std::pair<QString, QByteArray>;
 // Throws std::runtime_error when the archive cannot be built.
 QByteArray zip_package(const std::vector<DocxPart>& parts);
 
-// Writes bytes to a temporary file beside file_path and renames it over
-// file_path. A missing folder or any failed write throws std::runtime_error
-// naming the path, with nothing left behind.
+// Writes bytes to a temporary file beside file_path, flushes it to the device,
+// renames it over file_path and flushes the folder. A missing folder or any
+// failed write or flush throws std::runtime_error naming the path, with
+// nothing left behind.
 void save_file_replacing(const QString& file_path, const QByteArray& bytes);
 
 }  // namespace vorna::utils

@@ -41,6 +41,24 @@ struct CliRun {
 
 using vorna::test_support::refused_port;
 
+// The arguments of a collection; the numbers as typed.
+inline QStringList collect_args(const QString& mileage = QStringLiteral("12345.6"),
+                                const QString& load_level = QStringLiteral("75")) {
+    return {QStringLiteral("collect"),
+            QStringLiteral("--train-type"),
+            QStringLiteral("ТЭП70"),
+            QStringLiteral("--train-serial"),
+            QStringLiteral("0123"),
+            QStringLiteral("--mileage"),
+            mileage,
+            QStringLiteral("--work-mode"),
+            QStringLiteral("Холостой ход"),
+            QStringLiteral("--load-level"),
+            load_level,
+            QStringLiteral("--condition"),
+            QStringLiteral("Норма")};
+}
+
 // A temporary application root, HOME and working directory, simulated boards
 // in this process, and vorna-cli run on them as a user would.
 class CliTest : public testing::Test {
@@ -104,7 +122,11 @@ protected:
             all << QStringLiteral("--root") << path("root");
         }
         all << args;
-        process.start(QStringLiteral(VORNA_CLI), all);
+        if (launcher_.isEmpty()) {
+            process.start(QStringLiteral(VORNA_CLI), all);
+        } else {
+            process.start(launcher_.first(), launcher_.mid(1) << QStringLiteral(VORNA_CLI) << all);
+        }
         CliRun result;
         result.finished = process.waitForFinished(static_cast<int>(guard.count()));
         if (!result.finished) {
@@ -119,6 +141,7 @@ protected:
 
     QTemporaryDir temp_;
     QByteArray old_home_;
+    QStringList launcher_;  // a program and its arguments that run vorna-cli (a tracer), or none
     std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
 };
 

@@ -14,23 +14,6 @@
 namespace vorna::cli::test {
 namespace {
 
-QStringList collect_args(const QString& mileage = QStringLiteral("12345.6"),
-                         const QString& load_level = QStringLiteral("75")) {
-    return {QStringLiteral("collect"),
-            QStringLiteral("--train-type"),
-            QStringLiteral("ТЭП70"),
-            QStringLiteral("--train-serial"),
-            QStringLiteral("0123"),
-            QStringLiteral("--mileage"),
-            mileage,
-            QStringLiteral("--work-mode"),
-            QStringLiteral("Холостой ход"),
-            QStringLiteral("--load-level"),
-            load_level,
-            QStringLiteral("--condition"),
-            QStringLiteral("Норма")};
-}
-
 class Collect : public CliTest {};
 
 TEST_F(Collect, StoresOneFileWhoseContentInfoGivesBack) {

@@ -106,6 +106,34 @@ TEST_F(CollectionRun, TwoRunsInARowKeepTheGapBetweenClosingAndOpening) {
     EXPECT_EQ(live_threads(handler), 0);
 }
 
+TEST_F(CollectionRun, BoardBusyAtItsSelfTestMarksTheFileInsteadOfLosingIt) {
+    const auto group = std::make_shared<sim::BoardGroup>();
+    const int port_a = start_board(board_settings(0, true), group).port();
+    sim::BoardSettings busy_b = board_settings(1, true);
+    busy_b.faults.errors.push_back({sim::CommandKind::TEST, 101, 0});  // "busy", every time
+    const int port_b = start_board(busy_b, group).port();
+    TavroHandler handler;
+    SignalRecorder recorder(handler);
+    handler.create_sockets({side_at(port_a), side_at(port_b)});
+    handler.initialize_sockets();
+    ASSERT_TRUE(recorder.texts().contains("test_information_step(1,-10)"));
+    recorder.clear();
+
+    handler.collect_data(10, train_info(), data_dir());
+    ASSERT_TRUE(recorder.wait_for("collection_complete(false)"));
+
+    EXPECT_EQ(recorder.count_named("file_error"), 0);
+    ASSERT_TRUE(handler.last_collection_file.has_value());
+    const QFileInfo file(*handler.last_collection_file);
+    EXPECT_TRUE(file.exists());
+    EXPECT_TRUE(file.fileName().endsWith("_E.h5")) << file.fileName().toStdString();
+    const std::string log = log_text();
+    const std::string warning =
+        "(WARNING) [B] Нет результатов самопроверки платы, файл помечен как содержащий ошибки";
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find("[A] Нет результатов самопроверки"), std::string::npos);
+}
+
 // ---- A worker that fails ----
 
 struct WorkerFailureCase {
