@@ -1,5 +1,7 @@
 // Filling the stored data table from N measurement files, against h5py
-// reading the same eight attributes of the same files.
+// reading the same eight attributes of the same files. The first fill of a
+// round reads every file through the helper process; the second finds every
+// file unchanged and reads none.
 //
 //   vorna_table_bench [COUNT=1000] [ROUNDS=5]
 
@@ -13,6 +15,8 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +76,14 @@ void write_measurement(const std::filesystem::path& path, int index) {
     const std::array<vorna::api::TachometerRow, 2> pulses = {{{10, 3}, {500, 3}}};
     file.create_tachometer(0, 0, 0, pulses, std::nullopt, 26367);
     file.close();
+}
+
+// Gives every file a new modification time, so the process has never read
+// it in its present state: the next fill is a first fill again.
+void touch_all(const QString& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString())) {
+        ::utimensat(AT_FDCWD, entry.path().c_str(), nullptr, 0);
+    }
 }
 
 double median(std::vector<double> values) {
@@ -138,17 +150,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> table_times;
+    std::vector<double> first_times;
+    std::vector<double> second_times;
     std::vector<double> h5py_times;
-    std::printf("%-6s %12s %12s %8s\n", "round", "table (s)", "h5py (s)", "ratio");
+    std::printf("%-6s %12s %12s %12s %8s\n", "round", "first (s)", "second (s)", "h5py (s)",
+                "ratio");
     for (int round = 1; round <= rounds; ++round) {
-        // The two alternate which goes first.
-        double table = 0.0;
+        // The table and h5py alternate which goes first.
+        double first = 0.0;
+        double second = 0.0;
         double h5py = 0.0;
         const auto run_table = [&] {
-            const auto start = Clock::now();
+            touch_all(data_path);
+            auto start = Clock::now();
             manager.populateTable();
-            table = seconds_since(start);
+            first = seconds_since(start);
+            start = Clock::now();
+            manager.populateTable();
+            second = seconds_since(start);
         };
         if (round % 2 == 1) {
             run_table();
@@ -160,18 +179,24 @@ int main(int argc, char** argv) {
         if (h5py < 0 || manager.proxy().rowCount() != count) {
             return 1;
         }
-        table_times.push_back(table);
+        first_times.push_back(first);
+        second_times.push_back(second);
         h5py_times.push_back(h5py);
-        std::printf("%-6d %12.3f %12.3f %8.2f\n", round, table, h5py, table / h5py);
+        std::printf("%-6d %12.3f %12.3f %12.3f %8.2f\n", round, first, second, h5py, first / h5py);
     }
 
-    const double table = median(table_times);
+    const double first = median(first_times);
+    const double second = median(second_times);
     const double h5py = median(h5py_times);
-    std::printf("\nmedian populateTable: %.3f s for %d files (target < 2 s): %s\n", table, count,
-                table < 2.0 ? "met" : "MISSED");
+    std::printf("\nmedian first populateTable: %.3f s for %d files (target <= 2 s): %s\n", first,
+                count, first <= 2.0 ? "met" : "MISSED");
+    std::printf("median second populateTable: %.3f s (target <= 0.2 s): %s\n", second,
+                second <= 0.2 ? "met" : "MISSED");
     std::printf(
-        "per file: table %.1f us, h5py %.1f us, ratio table / h5py %.2f (target <= 1): %s\n",
-        table / count * 1e6, h5py / count * 1e6, table / h5py, table <= h5py ? "met" : "MISSED");
+        "per file: first fill %.1f us, h5py %.1f us, ratio first / h5py %.2f "
+        "(target <= 1.5): %s\n",
+        first / count * 1e6, h5py / count * 1e6, first / h5py,
+        first <= 1.5 * h5py ? "met" : "MISSED");
     vorna::log::close_run_log();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <vorna/common/runlog.h>
 #include <vorna/hdf/hdffile.h>
+#include <vorna/probe/isolatedreader.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -108,9 +109,12 @@ int run_info(const CommandContext& /*context*/, const QStringList& args) {
     log::info(QStringLiteral("vorna-cli info %1").arg(path));
     QByteArray text;
     try {
+        // The helper reads the file first, so a damaged one fails here with a
+        // reason instead of crashing the command.
+        probe::IsolatedReader().verify(path);
         HDFFile file = HDFFile::open_file_read_only(std::filesystem::path(path.toStdString()));
         text = file_json(file, QDir::toNativeSeparators(path)).text();
-    } catch (const api::HDF5Error& e) {
+    } catch (const std::exception& e) {
         // Standard output stays for the JSON: the failure goes to the log and standard error.
         log::error(
             QStringLiteral("Ошибка чтения файла %1\n%2").arg(path, QString::fromUtf8(e.what())));

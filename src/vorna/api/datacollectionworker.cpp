@@ -12,6 +12,7 @@
 #include "vorna/config/instances.h"
 #include "vorna/config/tachometerspresetsfile.h"
 #include "vorna/hdf/hdffile.h"
+#include "vorna/probe/readcache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -403,6 +404,8 @@ bool DataCollectionWorker::store_file(std::vector<BoardStream>& boards, int main
         // Replaces a file of the same name in one step.
         std::filesystem::rename(*partial, fs_path(*hdf_file_path));
         sync_directory(fs_path(QFileInfo(*hdf_file_path).absolutePath()));
+        // Our own file needs no helper to be read.
+        probe::ReadCache::remember_written(*hdf_file_path);
         return true;
     } catch (const std::exception& e) {
         HandlerAdapter::failure(QStringLiteral("Ошибка сохранения файла"), e);

@@ -5,6 +5,7 @@
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/probe/isolatedreader.h>
 #include <vorna/utils/report.h>
 
 #include <QDir>
@@ -65,9 +66,15 @@ void DataManager::log_load_error(const QString& path, const std::exception& erro
 void DataManager::populateTable() {
     error_file_paths.clear();
     QList<FileInfo> records;
+    // One helper reads every file that is not known yet.
+    probe::IsolatedReader reader;
     for (const QString& path : measurement_files(config::config_file().data_path())) {
         try {
-            records.append(FileInfo::from_path(path));
+            records.append(FileInfo::from_summary(reader.summary(path), path));
+        } catch (const probe::HelperUnavailableError& error) {
+            // No file is to blame: none is offered for deletion.
+            log::failure(QStringLiteral("Ошибка загрузки файлов данных"), error);
+            break;
         } catch (const std::exception& error) {
             log_load_error(path, error);
             error_file_paths.append(path);
@@ -156,13 +163,18 @@ void DataManager::generateReport() {
         return;
     }
 
-    // Each file is read as soon as it is opened and closed again, so a long
-    // view never holds every file open at once.
+    // The summaries of the table's fill are reused; a file changed since is
+    // read again, through the helper.
     std::vector<ReportEntry> entries;
     entries.reserve(static_cast<std::size_t>(paths.size()));
+    probe::IsolatedReader reader;
     for (const QString& path : paths) {
         try {
-            entries.push_back(ReportEntry::from_path(path));
+            entries.push_back(ReportEntry::from_summary(reader.summary(path), path));
+        } catch (const probe::HelperUnavailableError& error) {
+            log::failure(QStringLiteral("Ошибка формирования отчета"), error);
+            emit reportError();
+            return;
         } catch (const std::exception& error) {
             log_load_error(path, error);
             error_file_paths.append(path);

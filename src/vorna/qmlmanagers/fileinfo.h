@@ -8,7 +8,7 @@
 #include <optional>
 
 namespace vorna::api {
-class HDFFile;
+struct FileSummary;
 }
 
 namespace vorna::managers::datatable {
@@ -27,11 +27,8 @@ struct FileInfo {
     std::optional<double> load_level;
     std::optional<QString> technical_condition;
 
-    // Reads the eight file attributes of an open file.
-    static FileInfo from_file(const api::HDFFile& file, const QString& path);
-    // Opens the file read-only (a file without write permission is an
-    // ordinary file here), reads it and closes it. Throws on any failure.
-    static FileInfo from_path(const QString& path);
+    // The record of the file at `path` with `summary`.
+    static FileInfo from_summary(const api::FileSummary& summary, const QString& path);
 };
 
 }  // namespace vorna::managers::datatable

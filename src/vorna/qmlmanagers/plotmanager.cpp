@@ -5,6 +5,7 @@
 #include <vorna/common/numbertext.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
+#include <vorna/probe/isolatedreader.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -154,6 +155,9 @@ QVariantMap PlotManager::file_info_dict(const HDFFile& file, const QString& path
 
 void PlotManager::open_data_file(const QString& path) {
     closeFile();
+    // A helper reads every object of the file first: one that would crash
+    // the library is refused here instead of ending the application.
+    probe::IsolatedReader().verify(path);
     // Read-only, so files on write-protected media or without write
     // permission can be viewed too.
     data_file.emplace(HDFFile::open_file_read_only(std::filesystem::path(path.toStdString())));

@@ -4,7 +4,7 @@
 
 #include <vorna/common/numbertext.h>
 #include <vorna/config/reportfile.h>
-#include <vorna/hdf/hdffile.h>
+#include <vorna/hdf/filesummary.h>
 #include <vorna/utils/report.h>
 
 #include <algorithm>
@@ -25,19 +25,14 @@ QVariant number_cell(const std::optional<double>& value) {
 
 }  // namespace
 
-ReportEntry ReportEntry::from_file(const api::HDFFile& file, const QString& path) {
-    ReportEntry entry{FileInfo::from_file(file, path), std::nullopt};
-    entry.row_time = file.get_unit_datetime(0);
+ReportEntry ReportEntry::from_summary(const api::FileSummary& summary, const QString& path) {
+    if (!summary.unit_a_date_time_error.isEmpty()) {
+        throw std::runtime_error(summary.unit_a_date_time_error.toStdString());
+    }
+    ReportEntry entry{FileInfo::from_summary(summary, path), summary.unit_a_date_time};
     if (!entry.row_time) {
         entry.row_time = entry.info.date_time;
     }
-    return entry;
-}
-
-ReportEntry ReportEntry::from_path(const QString& path) {
-    api::HDFFile file = api::HDFFile::open_file_read_only(path.toStdString());
-    ReportEntry entry = from_file(file, path);
-    file.close();
     return entry;
 }
 

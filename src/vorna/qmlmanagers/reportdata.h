@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace vorna::api {
-class HDFFile;
+struct FileSummary;
 }
 namespace vorna::config {
 class ReportFile;
@@ -27,10 +27,9 @@ struct ReportEntry {
     // not take part or has none.
     std::optional<QDateTime> row_time;
 
-    // Reads an open file; throws when an attribute cannot be read.
-    static ReportEntry from_file(const api::HDFFile& file, const QString& path);
-    // Opens the file read-only, reads it and closes it; throws on any failure.
-    static ReportEntry from_path(const QString& path);
+    // The entry of the file at `path` with `summary`; throws when side A's
+    // date-time could not be read.
+    static ReportEntry from_summary(const api::FileSummary& summary, const QString& path);
 };
 
 // The builder's input: header record, rows (latest file first) and the

@@ -1,0 +1,159 @@
+#include "isolatedreader.h"
+
+#include "readcache.h"
+
+#include <vorna/hdf/hdffile.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace vorna::probe {
+namespace {
+
+using Clock = HelperProcess::Clock;
+
+std::mutex& program_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+QString& program_override() {
+    static QString program;
+    return program;
+}
+
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+    ReadCache::store(path, CachedRead{std::nullopt, false, false, reason});
+    throw StoredFileError(reason.toStdString());
+}
+
+}  // namespace
+
+// The helper's reply, or nothing when no helper survived the request.
+struct IsolatedReader::Outcome {
+    std::optional<Reply> reply;
+};
+
+IsolatedReader::IsolatedReader(QString program, ReadBounds bounds)
+    : program_(std::move(program)), bounds_(bounds) {}
+
+IsolatedReader::~IsolatedReader() = default;
+
+QString IsolatedReader::default_program() {
+    {
+        const std::lock_guard lock(program_mutex());
+        if (!program_override().isEmpty()) {
+            return program_override();
+        }
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path() / "vorna-probe";
+        if (::access(beside.c_str(), X_OK) == 0) {
+            return QString::fromStdString(beside.string());
+        }
+    }
+    return QStringLiteral(VORNA_PROBE_BUILD_PROGRAM);
+}
+
+void IsolatedReader::set_default_program(const QString& program) {
+    const std::lock_guard lock(program_mutex());
+    program_override() = program;
+}
+
+HelperProcess& IsolatedReader::helper() {
+    if (!helper_ || helper_->spent()) {
+        helper_.reset();
+        helper_ =
+            std::make_unique<HelperProcess>(program_.toStdString(), Clock::now() + bounds_.start);
+        ++helpers_started_;
+    }
+    return *helper_;
+}
+
+IsolatedReader::Outcome IsolatedReader::ask(RequestKind kind, const QString& path,
+                                            std::chrono::milliseconds bound) {
+    const QByteArray request = encode_request(Request{kind, path});
+    // A file is damaged only when it brings down two fresh helpers in a row,
+    // so a helper ended from outside (the OOM killer, say) does not get a
+    // sound file deleted as an error file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HelperProcess& process = helper();
+        if (const std::optional<QByteArray> payload =
+                process.exchange(request, Clock::now() + bound)) {
+            std::optional<Reply> reply = decode_reply(*payload);
+            const bool fits = reply && (reply->error || reply->summary.has_value() ==
+                                                            (kind == RequestKind::summary));
+            if (fits) {
+                return Outcome{std::move(reply)};
+            }
+            // A helper that answers nonsense is not asked again.
+            helper_.reset();
+            return Outcome{};
+        }
+        const bool crashed = process.crashed();
+        helper_.reset();
+        if (!crashed) {
+            break;
+        }
+    }
+    return Outcome{};
+}
+
+api::FileSummary IsolatedReader::summary(const QString& path) {
+    if (const std::optional<CachedRead> cached = ReadCache::find(path)) {
+        if (cached->error) {
+            throw StoredFileError(cached->error->toStdString());
+        }
+        if (cached->summary) {
+            return *cached->summary;
+        }
+        if (cached->written_here) {
+            api::HDFFile file = api::HDFFile::open_file_read_only(path.toStdString());
+            const api::FileSummary summary = api::FileSummary::read(file);
+            file.close();
+            ReadCache::store(path, CachedRead{summary, false, false, std::nullopt});
+            return summary;
+        }
+    }
+    const Outcome outcome = ask(RequestKind::summary, path, bounds_.summary);
+    if (!outcome.reply) {
+        fail(path, DAMAGED_REASON);
+    }
+    if (outcome.reply->error) {
+        fail(path, *outcome.reply->error);
+    }
+    ReadCache::store(path, CachedRead{outcome.reply->summary, false, false, std::nullopt});
+    return *outcome.reply->summary;
+}
+
+void IsolatedReader::verify(const QString& path) {
+    if (const std::optional<CachedRead> cached = ReadCache::find(path)) {
+        if (cached->error) {
+            throw StoredFileError(cached->error->toStdString());
+        }
+        if (cached->verified || cached->written_here) {
+            return;
+        }
+    }
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path.toStdString(), ignored);
+    const std::int64_t bytes = ignored ? 0 : static_cast<std::int64_t>(size);
+    const Outcome outcome =
+        ask(RequestKind::verify, path,
+            bounds_.verify + std::chrono::milliseconds(bytes / bounds_.verify_bytes_per_ms));
+    if (!outcome.reply) {
+        fail(path, DAMAGED_REASON);
+    }
+    if (outcome.reply->error) {
+        fail(path, *outcome.reply->error);
+    }
+    ReadCache::store(path, CachedRead{std::nullopt, true, false, std::nullopt});
+}
+
+}  // namespace vorna::probe
