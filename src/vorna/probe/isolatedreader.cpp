@@ -33,11 +33,6 @@ QString& program_override() {
 
 }  // namespace
 
-// The helper's reply, or nothing when no helper survived the request.
-struct IsolatedReader::Outcome {
-    std::optional<Reply> reply;
-};
-
 IsolatedReader::IsolatedReader(QString program, ReadBounds bounds)
     : program_(std::move(program)), bounds_(bounds) {}
 
@@ -76,8 +71,8 @@ HelperProcess& IsolatedReader::helper() {
     return *helper_;
 }
 
-IsolatedReader::Outcome IsolatedReader::ask(RequestKind kind, const QString& path,
-                                            std::chrono::milliseconds bound) {
+std::optional<Reply> IsolatedReader::ask(RequestKind kind, const QString& path,
+                                         std::chrono::milliseconds bound) {
     const QByteArray request = encode_request(Request{kind, path});
     // A file is damaged only when it brings down two fresh helpers in a row,
     // so a helper ended from outside (the OOM killer, say) does not get a
@@ -90,11 +85,11 @@ IsolatedReader::Outcome IsolatedReader::ask(RequestKind kind, const QString& pat
             const bool fits = reply && (reply->error || reply->summary.has_value() ==
                                                             (kind == RequestKind::summary));
             if (fits) {
-                return Outcome{std::move(reply)};
+                return reply;
             }
             // A helper that answers nonsense is not asked again.
             helper_.reset();
-            return Outcome{};
+            return std::nullopt;
         }
         const bool crashed = process.crashed();
         helper_.reset();
@@ -102,7 +97,19 @@ IsolatedReader::Outcome IsolatedReader::ask(RequestKind kind, const QString& pat
             break;
         }
     }
-    return Outcome{};
+    return std::nullopt;
+}
+
+Reply IsolatedReader::answer(RequestKind kind, const QString& path,
+                             std::chrono::milliseconds bound) {
+    std::optional<Reply> reply = ask(kind, path, bound);
+    if (!reply) {
+        fail(path, DAMAGED_REASON);
+    }
+    if (reply->error) {
+        fail(path, *reply->error);
+    }
+    return std::move(*reply);
 }
 
 api::FileSummary IsolatedReader::summary(const QString& path) {
@@ -121,15 +128,9 @@ api::FileSummary IsolatedReader::summary(const QString& path) {
             return summary;
         }
     }
-    const Outcome outcome = ask(RequestKind::summary, path, bounds_.summary);
-    if (!outcome.reply) {
-        fail(path, DAMAGED_REASON);
-    }
-    if (outcome.reply->error) {
-        fail(path, *outcome.reply->error);
-    }
-    ReadCache::store(path, CachedRead{outcome.reply->summary, false, false, std::nullopt});
-    return *outcome.reply->summary;
+    const Reply reply = answer(RequestKind::summary, path, bounds_.summary);
+    ReadCache::store(path, CachedRead{reply.summary, false, false, std::nullopt});
+    return *reply.summary;
 }
 
 void IsolatedReader::verify(const QString& path) {
@@ -141,18 +142,11 @@ void IsolatedReader::verify(const QString& path) {
             return;
         }
     }
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(path.toStdString(), ignored);
-    const std::int64_t bytes = ignored ? 0 : static_cast<std::int64_t>(size);
-    const Outcome outcome =
-        ask(RequestKind::verify, path,
-            bounds_.verify + std::chrono::milliseconds(bytes / bounds_.verify_bytes_per_ms));
-    if (!outcome.reply) {
-        fail(path, DAMAGED_REASON);
-    }
-    if (outcome.reply->error) {
-        fail(path, *outcome.reply->error);
-    }
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path.toStdString(), size_error);
+    const std::int64_t bytes = size_error ? 0 : static_cast<std::int64_t>(size);
+    answer(RequestKind::verify, path,
+           bounds_.verify + std::chrono::milliseconds(bytes / bounds_.verify_bytes_per_ms));
     ReadCache::store(path, CachedRead{std::nullopt, true, false, std::nullopt});
 }
 

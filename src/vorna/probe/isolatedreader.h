@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vorna::probe {
@@ -65,8 +66,12 @@ public:
     static void set_default_program(const QString& program);
 
 private:
-    struct Outcome;
-    Outcome ask(RequestKind kind, const QString& path, std::chrono::milliseconds bound);
+    // The helper's fitting reply, or nothing when no helper survived the request.
+    std::optional<Reply> ask(RequestKind kind, const QString& path,
+                             std::chrono::milliseconds bound);
+    // The reply to a successful request; a lost helper or a refusal is kept
+    // as the file's verdict and thrown as StoredFileError.
+    Reply answer(RequestKind kind, const QString& path, std::chrono::milliseconds bound);
     HelperProcess& helper();
 
     QString program_;
