@@ -44,6 +44,29 @@ void get(QDataStream& in, std::optional<std::int64_t>& value) {
     value = read ? std::optional<std::int64_t>(*read) : std::nullopt;
 }
 
+void put(QDataStream& out, const QString& value) {
+    out << value;
+}
+
+void get(QDataStream& in, QString& value) {
+    in >> value;
+}
+
+// The summary's fields in their order on the wire.
+template <typename Summary, typename Visit>
+void visit_fields(Summary& s, Visit visit) {
+    visit(s.date_time);
+    visit(s.number_of_samples);
+    visit(s.train_type);
+    visit(s.train_serial);
+    visit(s.mileage);
+    visit(s.working_mode);
+    visit(s.load_level);
+    visit(s.technical_condition);
+    visit(s.unit_a_date_time);
+    visit(s.unit_a_date_time_error);
+}
+
 template <typename Fill>
 auto decode(const QByteArray& payload, Fill fill)
     -> std::optional<decltype(fill(std::declval<QDataStream&>()))> {
@@ -90,18 +113,8 @@ QByteArray encode_reply(const Reply& reply) {
     if (reply.error) {
         out << REPLY_ERROR << *reply.error;
     } else if (reply.summary) {
-        const api::FileSummary& s = *reply.summary;
         out << REPLY_SUMMARY;
-        put(out, s.date_time);
-        put(out, s.number_of_samples);
-        put(out, s.train_type);
-        put(out, s.train_serial);
-        put(out, s.mileage);
-        put(out, s.working_mode);
-        put(out, s.load_level);
-        put(out, s.technical_condition);
-        put(out, s.unit_a_date_time);
-        out << s.unit_a_date_time_error;
+        visit_fields(*reply.summary, [&out](const auto& field) { put(out, field); });
     } else {
         out << REPLY_VERIFIED;
     }
@@ -119,18 +132,9 @@ std::optional<Reply> decode_reply(const QByteArray& payload) {
             in >> error;
             read.error = error;
         } else if (kind == REPLY_SUMMARY) {
-            api::FileSummary s;
-            get(in, s.date_time);
-            get(in, s.number_of_samples);
-            get(in, s.train_type);
-            get(in, s.train_serial);
-            get(in, s.mileage);
-            get(in, s.working_mode);
-            get(in, s.load_level);
-            get(in, s.technical_condition);
-            get(in, s.unit_a_date_time);
-            in >> s.unit_a_date_time_error;
-            read.summary = std::move(s);
+            api::FileSummary summary;
+            visit_fields(summary, [&in](auto& field) { get(in, field); });
+            read.summary = std::move(summary);
         } else if (kind != REPLY_VERIFIED) {
             known = false;
         }
