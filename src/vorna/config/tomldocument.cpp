@@ -85,14 +85,62 @@ TomlValue convert(const NativeValue& native) {
     return value;
 }
 
+// The parser descends recursively into nested arrays and inline tables, and a
+// damaged file with a long run of '[' would overflow the stack; our files nest
+// a few levels.
+constexpr int MAX_NESTING = 128;
+
+// Offset of the bracket or brace that opens more than MAX_NESTING levels, or
+// npos. Strings and comments are skipped; the parser reports anything else.
+std::size_t too_deep_offset(std::string_view text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '#') {
+            i = text.find('\n', i);
+            if (i == std::string_view::npos) {
+                break;
+            }
+        } else if (c == '"' || c == '\'') {
+            const bool multiline = text.compare(i, 3, std::string(3, c)) == 0;
+            const std::string_view close = multiline ? text.substr(i, 3) : text.substr(i, 1);
+            for (i += close.size(); i < text.size(); ++i) {
+                if (c == '"' && text[i] == '\\') {
+                    ++i;  // an escaped character, quote or backslash included
+                } else if (text.compare(i, close.size(), close) == 0 ||
+                           (!multiline && text[i] == '\n')) {
+                    break;
+                }
+            }
+            i += close.size() - 1;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            depth = std::max(0, depth - 1);
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string line_note(const std::string& text, std::size_t offset) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n');
+    return "line " + std::to_string(line) + ", byte offset " + std::to_string(offset);
+}
+
 }  // namespace
 
 TomlTable parse_tree(const std::string& text, const std::string& file_name) {
     const std::size_t bad = invalid_utf8_offset(text);
     if (bad != std::string_view::npos) {
-        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(bad), '\n');
-        throw TomlParseError(file_name + ": not valid UTF-8 text (line " + std::to_string(line) +
-                             ", byte offset " + std::to_string(bad) + ")");
+        throw TomlParseError(file_name + ": not valid UTF-8 text (" + line_note(text, bad) + ")");
+    }
+    const std::size_t deep = too_deep_offset(text);
+    if (deep != std::string_view::npos) {
+        throw TomlParseError(file_name + ": arrays or inline tables nested deeper than " +
+                             std::to_string(MAX_NESTING) + " levels (" + line_note(text, deep) +
+                             ")");
     }
     try {
         std::istringstream stream(text);

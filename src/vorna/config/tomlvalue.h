@@ -29,7 +29,7 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     std::vector<Entry>& entries() { return entries_; }
-    bool empty() const { return entries_.empty(); }
+    bool empty() const;
 
     // Equal when both hold the same keys with equal values, in any order.
     friend bool operator==(const TomlTable&, const TomlTable&);
@@ -97,6 +97,12 @@ private:
     // Order matches Kind.
     std::variant<bool, std::int64_t, double, std::string, TomlArray, TomlTable, TomlOther> data_;
 };
+
+// Out of the class: clang instantiates the vector's constexpr members where
+// they are named, and TomlValue must be complete by then.
+inline bool TomlTable::empty() const {
+    return entries_.empty();
+}
 
 const char* kind_name(TomlValue::Kind kind);
 

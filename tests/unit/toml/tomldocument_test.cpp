@@ -148,6 +148,35 @@ TEST(TomlParse, RejectsInvalidUtf8AndDuplicates) {
     }
 }
 
+// The parser recurses into nested values: a damaged file must be refused
+// before it can overflow the stack, while brackets in strings and comments
+// do not count.
+TEST(TomlParse, DeepNestingIsAnErrorNotACrash) {
+    const std::string deep(100000, '[');
+    std::string inline_tables;
+    for (int i = 0; i < 100000; ++i) {
+        inline_tables += "{a=";
+    }
+    for (const std::string& text : {"x = " + deep, "x = " + inline_tables, deep}) {
+        try {
+            TomlDocument::parse(text, "deep.toml");
+            ADD_FAILURE() << "accepted " << text.substr(0, 20);
+        } catch (const TomlParseError& error) {
+            EXPECT_NE(std::string(error.what()).find("deep.toml"), std::string::npos)
+                << error.what();
+        }
+    }
+
+    const std::string brackets(1000, '[');
+    const std::string text = "# " + brackets + "\nx = \"" + brackets + "\\\"" + brackets +
+                             "\"\ny = '" + brackets + "'\nz = \"\"\"\n" + brackets +
+                             "\"\"\"\nw = [[[1]], {a = [2]}]\n";
+    const TomlDocument document = parse(text);
+    EXPECT_EQ(document.root().find("x")->as_string(), brackets + "\"" + brackets);
+    EXPECT_EQ(document.root().find("z")->as_string(), brackets);
+    EXPECT_EQ(document.to_text(), text);
+}
+
 TEST(TomlParse, AcceptsByteOrderMark) {
     const std::string text = "\xEF\xBB\xBFx = 1\n";
     TomlDocument document = parse(text);
