@@ -19,6 +19,8 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
+#include "benchroot.h"
+
 #include <vorna/api/datacollectionworker.h>
 #include <vorna/api/samplestage.h>
 #include <vorna/api/tavrosocket.h>
@@ -228,20 +230,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    QTemporaryDir temp(folder ? QString::fromStdString(*folder + "/vorna-bench-XXXXXX")
-                              : QDir::tempPath() + "/vorna-bench-XXXXXX");
-    if (!temp.isValid()) {
+    const vorna::bench::BenchRoot bench_root(folder, QStringLiteral("vorna-bench"));
+    if (!bench_root.valid()) {
         std::fprintf(stderr, "cannot create a folder for the run\n");
         return 1;
     }
-    const std::filesystem::path root = temp.path().toStdString();
-    // The settings write their default save folder under HOME: keep it here.
-    std::filesystem::create_directories(root / "home");
-    setenv("HOME", (root / "home").c_str(), 1);
-    vorna::log::open_run_log(root / "logs", QDateTime::currentDateTime());
-    vorna::config::create_settings_objects(root);
-    const std::filesystem::path save = root / "save";
-    std::filesystem::create_directories(save / "Данные");
+    const std::filesystem::path& save = bench_root.save;
     vorna::config::config_file().set_config_parameters({
         {"savePath", QString::fromStdString(save.string())},
         {"externalDrive", QVariant()},

@@ -12,6 +12,8 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
+#include "benchroot.h"
+
 #include <vorna/api/tachometersworker.h>
 #include <vorna/api/tavrohandler.h>
 #include <vorna/common/runlog.h>
@@ -212,20 +214,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    QTemporaryDir temp(folder ? QString::fromStdString(*folder + "/vorna-soak-XXXXXX")
-                              : QDir::tempPath() + "/vorna-soak-XXXXXX");
-    if (!temp.isValid()) {
+    const vorna::bench::BenchRoot bench_root(folder, QStringLiteral("vorna-soak"));
+    if (!bench_root.valid()) {
         std::fprintf(stderr, "cannot create a folder for the run\n");
         return 1;
     }
-    const std::filesystem::path root = temp.path().toStdString();
-    // The settings write their default save folder under HOME: keep it here.
-    std::filesystem::create_directories(root / "home");
-    setenv("HOME", (root / "home").c_str(), 1);
-    vorna::log::open_run_log(root / "logs", QDateTime::currentDateTime());
-    vorna::config::create_settings_objects(root);
-    const std::filesystem::path save = root / "save";
-    std::filesystem::create_directories(save / "Данные");
+    const std::filesystem::path& save = bench_root.save;
 
     const auto group = std::make_shared<vorna::sim::BoardGroup>();
     std::vector<std::unique_ptr<vorna::sim::SimulatedBoard>> boards;
