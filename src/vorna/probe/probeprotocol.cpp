@@ -104,7 +104,7 @@ std::optional<Request> decode_request(const QByteArray& payload) {
     return request;
 }
 
-// A date-time travels with its time spec and milliseconds, so the reader
+// A date-time travels with its kind (local, UTC, offset) and milliseconds, so the reader
 // gets the very value the library gave the helper.
 QByteArray encode_reply(const Reply& reply) {
     QByteArray payload;

@@ -39,7 +39,7 @@ TEST(ProbeProtocol, MessagesComeBackAsSent) {
         EXPECT_EQ(decode_request(encode_request(request)), request);
     }
 
-    // Values that text forms lose: a NaN, infinities, the time spec.
+    // Values that text forms lose: a NaN, infinities, the kind of time.
     api::FileSummary odd;
     odd.mileage = std::numeric_limits<double>::quiet_NaN();
     odd.load_level = -std::numeric_limits<double>::infinity();
