@@ -21,13 +21,14 @@
 
 #include "benchroot.h"
 
-#include <vorna/api/datacollectionworker.h>
-#include <vorna/api/samplestage.h>
-#include <vorna/api/tavrosocket.h>
+#include <vorna/acquisition/datacollectionworker.h>
+#include <vorna/acquisition/rawstreamfile.h>
+#include <vorna/acquisition/sampleconversion.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/hdf/hdffile.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,7 +53,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vorna::api::DataCollectionWorker;
+using vorna::acquisition::DataCollectionWorker;
 
 double seconds(Clock::duration elapsed) {
     return std::chrono::duration<double>(elapsed).count();
@@ -103,7 +104,7 @@ double read_raw_streams(int boards, int power) {
     std::vector<std::uint8_t> chunk(chunk_size, 0x5A);
     Clock::duration reading{};
     for (int b = 0; b < boards; ++b) {
-        vorna::api::RawStreamFile file;
+        vorna::acquisition::RawStreamFile file;
         for (std::size_t done = 0; done < stream_size; done += chunk_size) {
             file.append(std::span(chunk.data(), std::min(chunk_size, stream_size - done)));
         }
@@ -121,7 +122,7 @@ double read_raw_streams(int boards, int power) {
 // the worker writes them, to one plain file with fwrite(), then flushes it to
 // the device as the worker does; only the writing (open to close) is timed.
 double write_same_bytes(const std::filesystem::path& stored, const std::filesystem::path& plain) {
-    const vorna::api::HDFFile file = vorna::api::HDFFile::open_file_read_only(stored);
+    const vorna::hdf::HDFFile file = vorna::hdf::HDFFile::open_file_read_only(stored);
     const std::int64_t samples = file.number_of_samples().value();
     std::vector<float> chunk(DataCollectionWorker::read_samples_number);
     Clock::duration writing{};
@@ -156,11 +157,11 @@ double write_same_bytes(const std::filesystem::path& stored, const std::filesyst
 }
 
 // `idle_kib`: the resident size of the process before its first collection.
-Round collect(const vorna::api::BoardLinks& links, int power, const QString& data_path,
+Round collect(const vorna::acquisition::BoardLinks& links, int power, const QString& data_path,
               long idle_kib) {
     reset_peak();
 
-    DataCollectionWorker worker(links, power,
+    DataCollectionWorker worker(links, vorna::acquisition::states_of(links), power,
                                 {{"train_type", "2ТЭ116"},
                                  {"train_serial", "0457"},
                                  {"mileage", 123456.0},
@@ -251,20 +252,20 @@ int main(int argc, char** argv) {
 
     const auto group = std::make_shared<vorna::sim::BoardGroup>();
     std::vector<std::unique_ptr<vorna::sim::SimulatedBoard>> boards;
-    std::vector<std::unique_ptr<vorna::api::TavroSocket>> links;
+    std::vector<std::unique_ptr<vorna::link::TavroSocket>> links;
     for (int index = 0; index < 2; ++index) {
         vorna::sim::BoardSettings settings = vorna::sim::default_board_settings(index);
         settings.fast = true;
         boards.push_back(std::make_unique<vorna::sim::SimulatedBoard>(settings, group));
         boards.back()->start();
-        links.push_back(std::make_unique<vorna::api::TavroSocket>(QStringLiteral("127.0.0.1"),
-                                                                  boards.back()->port()));
+        links.push_back(std::make_unique<vorna::link::TavroSocket>(QStringLiteral("127.0.0.1"),
+                                                                   boards.back()->port()));
         links.back()->connect();
         links.back()->sync_time();
         links.back()->get_test_information();
         links.back()->get_config();
     }
-    const vorna::api::BoardLinks board_links{links[0].get(), links[1].get()};
+    const vorna::acquisition::BoardLinks board_links{links[0].get(), links[1].get()};
     const QString data_path = vorna::config::config_file().data_path();
 
     if (!reset_peak()) {

@@ -25,8 +25,8 @@
 
 namespace {
 
-using vorna::api::HDFFile;
 using vorna::config::ConfigFile;
+using vorna::hdf::HDFFile;
 using vorna::managers::PlotManager;
 using Clock = std::chrono::steady_clock;
 
@@ -62,7 +62,7 @@ void write_file(const std::filesystem::path& path, std::int64_t samples) {
             file.create_vibration_dataset(side, channel, samples).write_range(0, values);
         }
     }
-    std::vector<vorna::api::TachometerRow> rows;
+    std::vector<vorna::hdf::TachometerRow> rows;
     for (std::int64_t start = 500; start < samples; start += 1000) {
         rows.emplace_back(static_cast<std::uint32_t>(start), 3);
     }

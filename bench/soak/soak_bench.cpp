@@ -14,8 +14,8 @@
 
 #include "benchroot.h"
 
-#include <vorna/api/tachometersworker.h>
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tachometersworker.h>
+#include <vorna/acquisition/tavrohandler.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
@@ -45,8 +45,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vorna::api::TachometersWorker;
-using vorna::api::TavroHandler;
+using vorna::acquisition::TachometersWorker;
+using vorna::acquisition::TavroHandler;
 
 constexpr int COLLECTION_POWER = 10;
 constexpr int BASELINE_COLLECTION = 20;

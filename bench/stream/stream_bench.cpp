@@ -7,7 +7,7 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/tavrosocket.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,7 +41,7 @@ double median(std::vector<double> values) {
 }
 
 // Through TavroSocket: command, reply, then receive_raw_samples(span) until complete.
-double via_link(vorna::api::TavroSocket& link, int power, std::vector<std::uint8_t>& buffer) {
+double via_link(vorna::link::TavroSocket& link, int power, std::vector<std::uint8_t>& buffer) {
     link.send_data_collection_command(power, false, false, false);
     link.receive_data_collection_reply();
     const auto start = Clock::now();
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     // One reusable buffer for a whole collection, as the collection run keeps one.
     std::vector<std::uint8_t> buffer(std::size_t{24} << power);
-    vorna::api::TavroSocket link(QStringLiteral("127.0.0.1"), board.port());
+    vorna::link::TavroSocket link(QStringLiteral("127.0.0.1"), board.port());
 
     std::vector<double> link_rates;
     std::vector<double> raw_rates;

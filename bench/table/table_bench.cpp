@@ -31,7 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vorna::api::HDFFile;
+using vorna::hdf::HDFFile;
 
 constexpr std::int64_t SAMPLES = 1024;
 
@@ -74,7 +74,7 @@ void write_measurement(const std::filesystem::path& path, int index) {
             file.create_vibration_dataset(side, sensor, SAMPLES);
         }
     }
-    const std::array<vorna::api::TachometerRow, 2> pulses = {{{10, 3}, {500, 3}}};
+    const std::array<vorna::hdf::TachometerRow, 2> pulses = {{{10, 3}, {500, 3}}};
     file.create_tachometer(0, 0, 0, pulses, std::nullopt, 26367);
     file.close();
 }

@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "connectionreport.h"
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 
@@ -32,7 +32,7 @@ int run_check(const CommandContext& context, const QStringList& args) {
         return EXIT_FAILURE_CODE;
     }
 
-    api::TavroHandler handler;
+    acquisition::TavroHandler handler;
     ConnectionReport report(handler, stdout);
     create_links(handler);
     handler.initialize_sockets();

@@ -1,9 +1,9 @@
 #include "cliengine.h"
 
-#include <vorna/api/sockettimeout.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/link/sockettimeout.h>
 
 #include <QDateTime>
 
@@ -30,15 +30,15 @@ void start_engine(const std::filesystem::path& root, const QString& command) {
     std::filesystem::create_directories(root);
     ConfigFile::APP_ROOT_PATH = QString::fromStdString(root.string());
     config::create_settings_objects(root);
-    api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+    link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
 }
 
-std::vector<api::TavroHandler::SocketSettings> board_settings() {
+std::vector<acquisition::TavroHandler::SocketSettings> board_settings() {
     const ConfigFile& settings = config::config_file();
     const QStringList ips = settings.ips();
     const QList<int> ports = settings.ports();
     const QList<bool> enabled = settings.enabled_sides();
-    std::vector<api::TavroHandler::SocketSettings> boards;
+    std::vector<acquisition::TavroHandler::SocketSettings> boards;
     for (int side = 0; side < ConfigFile::SIDE_AMOUNT; ++side) {
         boards.push_back({ips.value(side), ports.value(side), enabled.value(side)});
     }
@@ -49,7 +49,7 @@ bool any_side_enabled() {
     return config::config_file().enabled_sides().contains(true);
 }
 
-void create_links(api::TavroHandler& handler) {
+void create_links(acquisition::TavroHandler& handler) {
     handler.disconnect_sockets();
     handler.create_sockets(board_settings());
 }

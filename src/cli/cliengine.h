@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 
 #include <QString>
 
@@ -21,11 +21,11 @@ void write_text(std::FILE* stream, const QString& text);
 void start_engine(const std::filesystem::path& root, const QString& command);
 
 // The boards of the settings, one entry per side, as the handler takes them.
-std::vector<api::TavroHandler::SocketSettings> board_settings();
+std::vector<acquisition::TavroHandler::SocketSettings> board_settings();
 bool any_side_enabled();
 
 // Fresh, unopened links for the boards of the settings, as the application's
 // connection check makes them.
-void create_links(api::TavroHandler& handler);
+void create_links(acquisition::TavroHandler& handler);
 
 }  // namespace vorna::cli

@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "connectionreport.h"
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 #include <vorna/common/decimal.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
@@ -126,7 +126,7 @@ int run_collect(const CommandContext& context, const QStringList& args) {
         return EXIT_FAILURE_CODE;
     }
 
-    api::TavroHandler handler;
+    acquisition::TavroHandler handler;
     ProgressView view(stderr);
     {
         // The connection sequence reads the configuration and self-test
@@ -141,19 +141,19 @@ int run_collect(const CommandContext& context, const QStringList& args) {
         }
     }
 
-    QObject::connect(&handler, &api::TavroHandler::collection_progress_text_changed_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::collection_progress_text_changed_signal,
                      [&](const QString& text) { view.stage(text); });
-    QObject::connect(&handler, &api::TavroHandler::collection_progress_changed_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::collection_progress_changed_signal,
                      [&](int percent) { view.progress(percent); });
-    QObject::connect(&handler, &api::TavroHandler::collection_error_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::collection_error_signal,
                      [&] { view.message(QStringLiteral("Ошибка сбора данных")); });
-    QObject::connect(&handler, &api::TavroHandler::file_error_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::file_error_signal,
                      [&] { view.message(QStringLiteral("Ошибка сохранения файла")); });
-    QObject::connect(&handler, &api::TavroHandler::drive_error_signal, [&] {
+    QObject::connect(&handler, &acquisition::TavroHandler::drive_error_signal, [&] {
         view.message(QStringLiteral("Ошибка копирования файла на внешний диск"));
     });
     QObject::connect(
-        &handler, &api::TavroHandler::collection_complete_signal, [&](bool with_error) {
+        &handler, &acquisition::TavroHandler::collection_complete_signal, [&](bool with_error) {
             view.end_bar();
             if (with_error || !handler.last_collection_file) {
                 view.message(QStringLiteral("Сбор данных завершён с ошибкой"));

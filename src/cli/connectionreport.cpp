@@ -2,12 +2,13 @@
 
 #include "cliengine.h"
 
+#include <vorna/acquisition/stepresult.h>
 #include <vorna/common/numbertext.h>
 
 namespace vorna::cli {
 namespace {
 
-using api::TavroHandler;
+using acquisition::TavroHandler;
 
 QString side_name(int side) {
     return TavroHandler::socket_names.value(side, QString::number(side));
@@ -15,13 +16,13 @@ QString side_name(int side) {
 
 QString step_result(int code) {
     switch (code) {
-        case 1:
+        case acquisition::STEP_SUCCESS:
             return QStringLiteral("успешно");
-        case -1:
+        case acquisition::STEP_REFUSED:
             return QStringLiteral("отказ платы");
-        case -10:
+        case acquisition::STEP_FAILED:
             return QStringLiteral("ошибка");
-        case -11:
+        case acquisition::STEP_CONFIG_CRC:
             return QStringLiteral("ошибка CRC");
         default:
             return QStringLiteral("код %1").arg(code);
@@ -76,7 +77,9 @@ bool ConnectionReport::all_passed(const QList<bool>& enabled_sides) const {
             continue;
         }
         const SideOutcome& s = sides_[side];
-        if (s.connection != 1 || s.clock != 1 || s.configuration != 1 || s.test_information != 1) {
+        if (s.connection != acquisition::STEP_SUCCESS || s.clock != acquisition::STEP_SUCCESS ||
+            s.configuration != acquisition::STEP_SUCCESS ||
+            s.test_information != acquisition::STEP_SUCCESS) {
             return false;
         }
     }

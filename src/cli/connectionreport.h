@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 
 #include <QList>
 #include <QObject>
@@ -18,7 +18,7 @@ class ConnectionReport : public QObject {
     Q_OBJECT
 
 public:
-    ConnectionReport(api::TavroHandler& handler, std::FILE* out, QObject* parent = nullptr);
+    ConnectionReport(acquisition::TavroHandler& handler, std::FILE* out, QObject* parent = nullptr);
 
     // Every enabled side passed the connection, its last clock try, the
     // configuration and the self-test.

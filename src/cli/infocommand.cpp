@@ -16,7 +16,7 @@
 namespace vorna::cli {
 namespace {
 
-using api::HDFFile;
+using hdf::HDFFile;
 
 const CommandSyntax INFO_SYNTAX{
     {},
@@ -72,7 +72,7 @@ Json file_json(const HDFFile& file, const QString& path) {
 
     Json tachometers = Json::array();
     for (const int index : file.available_tachometers()) {
-        const std::optional<api::TachometerDataset> dataset = file.get_tachometer_dataset(index);
+        const std::optional<hdf::TachometerDataset> dataset = file.get_tachometer_dataset(index);
         tachometers.append(
             Json::object()
                 .add(QStringLiteral("index"), index)

@@ -2,7 +2,7 @@
 #include "commandargs.h"
 #include "commands.h"
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 #include <vorna/common/decimal.h>
 #include <vorna/common/numbertext.h>
 
@@ -53,24 +53,24 @@ int run_tachometers(const CommandContext& context, const QStringList& args) {
         return EXIT_FAILURE_CODE;
     }
 
-    api::TavroHandler handler;
+    acquisition::TavroHandler handler;
     create_links(handler);
 
-    QObject::connect(&handler, &api::TavroHandler::update_tachometer_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::update_tachometer_signal,
                      [](int tachometer, double value) {
                          write_line(stdout, QStringLiteral("%1 %2")
                                                 .arg(tachometer)
                                                 .arg(QString::fromStdString(number_text(value))));
                      });
-    QObject::connect(&handler, &api::TavroHandler::tachometers_error_signal, [] {
+    QObject::connect(&handler, &acquisition::TavroHandler::tachometers_error_signal, [] {
         write_line(stderr, QStringLiteral("Ошибка получения показаний тахометров"));
     });
     // Only the start of monitoring reports this, and nothing follows it.
-    QObject::connect(&handler, &api::TavroHandler::collection_error_signal, [] {
+    QObject::connect(&handler, &acquisition::TavroHandler::collection_error_signal, [] {
         write_line(stderr, QStringLiteral("Не удалось подключиться к платам"));
         QCoreApplication::exit(EXIT_FAILURE_CODE);
     });
-    QObject::connect(&handler, &api::TavroHandler::tachometer_collection_finished_signal,
+    QObject::connect(&handler, &acquisition::TavroHandler::tachometer_collection_finished_signal,
                      [](bool with_error) {
                          QCoreApplication::exit(with_error ? EXIT_FAILURE_CODE : EXIT_SUCCESS_CODE);
                      });

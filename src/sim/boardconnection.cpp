@@ -17,7 +17,7 @@ namespace {
 
 // Commands that arrive while a stream runs wait in the input; beyond this
 // the board stops reading until it has caught up.
-constexpr std::size_t INPUT_LIMIT = 4 * api::CONFIG_PACKET_SIZE;
+constexpr std::size_t INPUT_LIMIT = 4 * protocol::CONFIG_PACKET_SIZE;
 // Real-time pacing sends about 5 ms of samples at a time; a stream that fell
 // behind (or a fast one) catches up in chunks of up to 384 KiB.
 constexpr std::uint64_t REALTIME_CHUNK_SAMPLES = SAMPLE_RATE / 200;
@@ -150,7 +150,7 @@ void BoardConnection::advance(Clock::time_point now) {
 }
 
 bool BoardConnection::stop_requested() const {
-    return in_.size() >= api::FRAME_SIZE && BoardProtocol::classify(in_) == CommandKind::STOP;
+    return in_.size() >= protocol::FRAME_SIZE && BoardProtocol::classify(in_) == CommandKind::STOP;
 }
 
 bool BoardConnection::take_command(Clock::time_point now) {
@@ -161,7 +161,7 @@ bool BoardConnection::take_command(Clock::time_point now) {
     if (in_.size() < size) {
         return false;
     }
-    const api::ByteView command(in_.data(), size);
+    const protocol::ByteView command(in_.data(), size);
     log("received " + describe_command(command));
     Reaction reaction = protocol_.handle(command);
     if (reaction.reply.size() >= 3 && reaction.reply[0] == 'E' && reaction.reply[1] == 'R') {
@@ -195,7 +195,7 @@ void BoardConnection::take_reaction(Reaction reaction, Clock::time_point now) {
     }
 }
 
-void BoardConnection::begin_reply(api::Bytes reply, CommandKind kind) {
+void BoardConnection::begin_reply(protocol::Bytes reply, CommandKind kind) {
     out_ = std::move(reply);
     out_pos_ = 0;
     piece_end_ = 0;

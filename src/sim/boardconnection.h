@@ -63,7 +63,7 @@ private:
 
     void close();
     void take_reaction(Reaction reaction, Clock::time_point now);
-    void begin_reply(api::Bytes reply, CommandKind kind);
+    void begin_reply(protocol::Bytes reply, CommandKind kind);
     void begin_stream(const CollectionRequest& request, Clock::time_point now);
     // Ends a running stream at the next whole sample instant.
     void wind_down_stream();
@@ -86,8 +86,8 @@ private:
     BoardGroup* group_;
     Log log_;
 
-    api::Bytes in_;
-    api::Bytes out_;
+    protocol::Bytes in_;
+    protocol::Bytes out_;
     std::size_t out_pos_ = 0;
     std::size_t piece_end_ = 0;
     std::optional<Clock::time_point> next_piece_at_;

@@ -1,8 +1,8 @@
 #include "boardprotocol.h"
 
-#include <vorna/api/crc16.h>
-#include <vorna/api/errors.h>
-#include <vorna/api/packedtime.h>
+#include <vorna/protocol/boarderror.h>
+#include <vorna/protocol/crc16.h>
+#include <vorna/protocol/packedtime.h>
 
 #include <QDateTime>
 
@@ -18,23 +18,23 @@ std::vector<float> floats(const auto& values) {
     return std::vector<float>(values.begin(), values.end());
 }
 
-api::Bytes encode_ok() {
-    return api::encode(api::ok_reply_struct, api::NoFields{});
+protocol::Bytes encode_ok() {
+    return protocol::encode(protocol::ok_reply_struct, protocol::NoFields{});
 }
 
-std::uint16_t stored_crc(api::ByteView packet) {
-    return static_cast<std::uint16_t>((packet[api::CONFIG_PACKET_SIZE - 2] << 8U) |
-                                      packet[api::CONFIG_PACKET_SIZE - 1]);
+std::uint16_t stored_crc(protocol::ByteView packet) {
+    return static_cast<std::uint16_t>((packet[protocol::CONFIG_PACKET_SIZE - 2] << 8U) |
+                                      packet[protocol::CONFIG_PACKET_SIZE - 1]);
 }
 
-api::ByteView record_bytes(api::ByteView packet) {
-    return packet.subspan(3, api::CONFIG_RECORD_SIZE);
+protocol::ByteView record_bytes(protocol::ByteView packet) {
+    return packet.subspan(3, protocol::CONFIG_RECORD_SIZE);
 }
 
 }  // namespace
 
-api::ConfigRecord initial_config(const BoardSettings& settings, int port) {
-    api::ConfigRecord config = api::zero_config_record();
+protocol::ConfigRecord initial_config(const BoardSettings& settings, int port) {
+    protocol::ConfigRecord config = protocol::zero_config_record();
     config.net_cfg.ip = {127, 0, 0, 1};
     config.net_cfg.mask = {255, 0, 0, 0};
     config.net_cfg.gateway = {127, 0, 0, 1};
@@ -48,7 +48,7 @@ api::ConfigRecord initial_config(const BoardSettings& settings, int port) {
     config.all_channels_cfg.tachometer_master_channel =
         std::max(0, std::max(settings.signal.crank_channel, settings.signal.cam_channel));
     for (int c = 0; c < CHANNELS; ++c) {
-        api::ChannelCfg& channel = config.channel_array[static_cast<std::size_t>(c)];
+        protocol::ChannelCfg& channel = config.channel_array[static_cast<std::size_t>(c)];
         channel.ac_gain = 1;
         channel.dc_gain = settings.dc_gain[static_cast<std::size_t>(c)];
         channel.turned_on = 1;
@@ -70,7 +70,7 @@ BoardProtocol::BoardProtocol(const BoardSettings& settings, int port)
       faults_(settings.faults),
       config_(initial_config(settings, port)) {}
 
-CommandKind BoardProtocol::classify(api::ByteView frame) {
+CommandKind BoardProtocol::classify(protocol::ByteView frame) {
     if (frame.size() < 3 || frame[0] != HEADER) {
         return CommandKind::UNKNOWN;
     }
@@ -96,34 +96,35 @@ CommandKind BoardProtocol::classify(api::ByteView frame) {
     }
 }
 
-std::size_t BoardProtocol::command_size(api::ByteView head) {
-    return classify(head) == CommandKind::CONFIG_WRITE ? api::CONFIG_PACKET_SIZE : api::FRAME_SIZE;
+std::size_t BoardProtocol::command_size(protocol::ByteView head) {
+    return classify(head) == CommandKind::CONFIG_WRITE ? protocol::CONFIG_PACKET_SIZE
+                                                       : protocol::FRAME_SIZE;
 }
 
-api::Bytes BoardProtocol::error_frame(int code) {
-    return api::encode(api::error_message_struct, api::ErrorMessage{code});
+protocol::Bytes BoardProtocol::error_frame(int code) {
+    return protocol::encode(protocol::error_message_struct, protocol::ErrorMessage{code});
 }
 
-Reaction BoardProtocol::handle(api::ByteView command) {
+Reaction BoardProtocol::handle(protocol::ByteView command) {
     const CommandKind kind = classify(command);
     if (const std::optional<int> code = faults_.error_for(kind)) {
         return {kind, error_frame(*code), std::nullopt, false};
     }
     try {
         return answer(kind, command);
-    } catch (const api::FrameFormatError&) {
+    } catch (const protocol::FrameFormatError&) {
         // A command whose fields the board cannot take is one it does not know.
-        return {kind, error_frame(api::ErrorMessageReceived::UNKNOWN_COMMAND), std::nullopt, false};
+        return {kind, error_frame(protocol::ERROR_CODE_UNKNOWN_COMMAND), std::nullopt, false};
     }
 }
 
-Reaction BoardProtocol::answer(CommandKind kind, api::ByteView command) {
+Reaction BoardProtocol::answer(CommandKind kind, protocol::ByteView command) {
     switch (kind) {
         case CommandKind::TEST:
-            api::decode(api::test_command_struct, command);
+            protocol::decode(protocol::test_command_struct, command);
             return {kind, test_reply(), std::nullopt, false};
         case CommandKind::COEFFICIENTS:
-            api::decode(api::get_coefficients_command_struct, command);
+            protocol::decode(protocol::get_coefficients_command_struct, command);
             return {kind, coefficients_reply(), std::nullopt, false};
         case CommandKind::SAMPLES: {
             const std::optional<CollectionRequest> request = samples_request(command);
@@ -131,23 +132,25 @@ Reaction BoardProtocol::answer(CommandKind kind, api::ByteView command) {
                 break;
             }
             // A slave answers only when its master starts.
-            api::Bytes reply =
-                waits_for_master(*request) ? api::Bytes{} : collection_reply(*request);
+            protocol::Bytes reply =
+                waits_for_master(*request) ? protocol::Bytes{} : collection_reply(*request);
             return {kind, std::move(reply), request, false};
         }
         case CommandKind::SYNC1: {
-            const api::SyncTime1Command time = api::decode(api::sync_time1_command_struct, command);
+            const protocol::SyncTime1Command time =
+                protocol::decode(protocol::sync_time1_command_struct, command);
             try {
-                clock_.set_date_time(api::decode_packed_time(time.dt_bitstruct.dt_list,
-                                                             time.meridiem == api::MERIDIEM_PM));
-            } catch (const api::FrameFormatError&) {
+                clock_.set_date_time(protocol::decode_packed_time(
+                    time.dt_bitstruct.dt_list, time.meridiem == protocol::MERIDIEM_PM));
+            } catch (const protocol::FrameFormatError&) {
                 // A date that is no date leaves the clock as it was; phase 1 has no result.
             }
-            return {kind, api::encode(api::sync_time1_reply_struct, api::NoFields{}), std::nullopt,
-                    false};
+            return {kind, protocol::encode(protocol::sync_time1_reply_struct, protocol::NoFields{}),
+                    std::nullopt, false};
         }
         case CommandKind::SYNC2: {
-            const api::SyncTime2Command time = api::decode(api::sync_time2_command_struct, command);
+            const protocol::SyncTime2Command time =
+                protocol::decode(protocol::sync_time2_command_struct, command);
             const std::vector<int>& digits = time.dt_bitstruct.second_list;
             bool success = false;
             if (!settings_.faults.sync2_fails && digits.size() == 2 && digits[0] <= 9 &&
@@ -157,25 +160,28 @@ Reaction BoardProtocol::answer(CommandKind kind, api::ByteView command) {
             if (success) {
                 clock_.mark_synchronised();
             }
-            return {kind, api::encode(api::sync_time2_reply_struct, api::SyncTime2Reply{success}),
+            return {kind,
+                    protocol::encode(protocol::sync_time2_reply_struct,
+                                     protocol::SyncTime2Reply{success}),
                     std::nullopt, false};
         }
         case CommandKind::CONFIG_READ:
-            api::decode(api::get_config_command_struct, command);
+            protocol::decode(protocol::get_config_command_struct, command);
             return {kind, config_packet(), std::nullopt, false};
         case CommandKind::CONFIG_WRITE:
             return write_config(command);
         case CommandKind::STOP:
-            api::decode(api::stop_collection_command_struct, command);
+            protocol::decode(protocol::stop_collection_command_struct, command);
             return {kind, encode_ok(), std::nullopt, true};
         case CommandKind::UNKNOWN:
             break;
     }
-    return {kind, error_frame(api::ErrorMessageReceived::UNKNOWN_COMMAND), std::nullopt, false};
+    return {kind, error_frame(protocol::ERROR_CODE_UNKNOWN_COMMAND), std::nullopt, false};
 }
 
-std::optional<CollectionRequest> BoardProtocol::samples_request(api::ByteView command) const {
-    const api::GetSamplesCommand fields = api::decode(api::get_samples_command_struct, command);
+std::optional<CollectionRequest> BoardProtocol::samples_request(protocol::ByteView command) const {
+    const protocol::GetSamplesCommand fields =
+        protocol::decode(protocol::get_samples_command_struct, command);
     if (fields.number_of_samples_power > MAX_SAMPLES_POWER) {
         return std::nullopt;
     }
@@ -183,23 +189,23 @@ std::optional<CollectionRequest> BoardProtocol::samples_request(api::ByteView co
                              fields.slave_mode};
 }
 
-api::Bytes BoardProtocol::collection_reply(const CollectionRequest& request) const {
+protocol::Bytes BoardProtocol::collection_reply(const CollectionRequest& request) const {
     const QDateTime now = clock_.now();
-    api::PackedDateTime packed = api::encode_packed_time(now);
-    api::GetSamplesReply reply;
+    protocol::PackedDateTime packed = protocol::encode_packed_time(now);
+    protocol::GetSamplesReply reply;
     reply.dt_bitstruct = std::move(packed.dt_bitstruct);
     reply.meridiem = packed.meridiem;
     reply.ssr = BoardClock::subsecond_counter(now);
     reply.number_of_samples_power = request.power;
     reply.asynchronous = !request.synchronous;
-    return api::encode(api::get_samples_reply_struct, reply);
+    return protocol::encode(protocol::get_samples_reply_struct, reply);
 }
 
-api::Bytes BoardProtocol::test_reply() const {
+protocol::Bytes BoardProtocol::test_reply() const {
     const SelfTestValues& values = settings_.self_test;
     const QDateTime now = clock_.now();
-    api::PackedDateTime packed = api::encode_packed_time(now);
-    api::TestReply reply;
+    protocol::PackedDateTime packed = protocol::encode_packed_time(now);
+    protocol::TestReply reply;
     reply.hardware_version = values.hardware_version;
     reply.software_version = values.software_version;
     reply.dt_bitstruct = std::move(packed.dt_bitstruct);
@@ -220,12 +226,12 @@ api::Bytes BoardProtocol::test_reply() const {
             values.sensor_states[static_cast<std::size_t>(sensor - 1)]);
     }
     reply.mc_id = values.mc_id;
-    return api::encode(api::test_reply_struct, reply);
+    return protocol::encode(protocol::test_reply_struct, reply);
 }
 
-api::Bytes BoardProtocol::coefficients_reply() const {
+protocol::Bytes BoardProtocol::coefficients_reply() const {
     const CoefficientValues& values = settings_.coefficients;
-    api::GetCoefficientsReply reply;
+    protocol::GetCoefficientsReply reply;
     reply.board_serial = values.board_serial;
     reply.commissioner_id = values.commissioner_id;
     reply.ac_coefficients = floats(values.ac);
@@ -233,27 +239,26 @@ api::Bytes BoardProtocol::coefficients_reply() const {
     reply.dc2_coefficients = floats(values.dc2);
     reply.current_type.current_type_list.assign(values.current_type.begin(),
                                                 values.current_type.end());
-    return api::encode(api::get_coefficients_reply_struct, reply);
+    return protocol::encode(protocol::get_coefficients_reply_struct, reply);
 }
 
-api::Bytes BoardProtocol::config_packet() const {
-    const api::Bytes record = api::encode(api::config_struct, config_);
-    int crc = api::crc16_xmodem(record);
+protocol::Bytes BoardProtocol::config_packet() const {
+    const protocol::Bytes record = protocol::encode(protocol::config_struct, config_);
+    int crc = protocol::crc16_xmodem(record);
     if (settings_.faults.wrong_config_crc) {
         crc ^= 0x0001;
     }
-    return api::encode(api::config_packet_struct, api::ConfigPacket{config_, crc});
+    return protocol::encode(protocol::config_packet_struct, protocol::ConfigPacket{config_, crc});
 }
 
-Reaction BoardProtocol::write_config(api::ByteView packet) {
+Reaction BoardProtocol::write_config(protocol::ByteView packet) {
     const Reaction crc_differs{CommandKind::CONFIG_WRITE,
-                               error_frame(api::ErrorMessageReceived::CRC_CONFIG), std::nullopt,
-                               false};
-    if (packet.size() < api::CONFIG_PACKET_SIZE ||
-        api::crc16_xmodem(record_bytes(packet)) != stored_crc(packet)) {
+                               error_frame(protocol::ERROR_CODE_CRC_CONFIG), std::nullopt, false};
+    if (packet.size() < protocol::CONFIG_PACKET_SIZE ||
+        protocol::crc16_xmodem(record_bytes(packet)) != stored_crc(packet)) {
         return crc_differs;
     }
-    config_ = api::decode(api::config_packet_struct, packet).config;
+    config_ = protocol::decode(protocol::config_packet_struct, packet).config;
     return {CommandKind::CONFIG_WRITE, encode_ok(), std::nullopt, false};
 }
 

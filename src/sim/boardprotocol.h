@@ -4,8 +4,8 @@
 #include "boardsettings.h"
 #include "faultplan.h"
 
-#include <vorna/api/configrecord.h>
-#include <vorna/api/structs.h>
+#include <vorna/protocol/configrecord.h>
+#include <vorna/protocol/structs.h>
 
 #include <cstddef>
 #include <optional>
@@ -28,7 +28,7 @@ inline bool waits_for_master(const CollectionRequest& request) {
 // What a board does about one command.
 struct Reaction {
     CommandKind kind = CommandKind::UNKNOWN;
-    api::Bytes reply;  // empty when the reply waits (a slave waits for its master)
+    protocol::Bytes reply;  // empty when the reply waits (a slave waits for its master)
     std::optional<CollectionRequest> collection;  // to start: its reply and stream follow
     bool stop_stream = false;
 };
@@ -42,40 +42,40 @@ public:
     BoardProtocol(const BoardSettings& settings, int port);
 
     // The command a frame holds, from its first three bytes.
-    static CommandKind classify(api::ByteView frame);
+    static CommandKind classify(protocol::ByteView frame);
 
     // The size of the command that begins with `head` (at least three bytes):
     // the configuration packet for a configuration write, else a frame.
-    static std::size_t command_size(api::ByteView head);
+    static std::size_t command_size(protocol::ByteView head);
 
     // Answers one complete command (command_size() bytes).
-    Reaction handle(api::ByteView command);
+    Reaction handle(protocol::ByteView command);
 
     // The reply to a collection at the moment it starts, by the board's clock.
-    api::Bytes collection_reply(const CollectionRequest& request) const;
+    protocol::Bytes collection_reply(const CollectionRequest& request) const;
 
-    static api::Bytes error_frame(int code);
+    static protocol::Bytes error_frame(int code);
 
     // The counters of the faults that act on bytes (cuts) live here too, so
     // that they outlast connections.
     FaultPlan& faults() { return faults_; }
 
 private:
-    Reaction answer(CommandKind kind, api::ByteView command);
-    api::Bytes test_reply() const;
-    api::Bytes coefficients_reply() const;
-    api::Bytes config_packet() const;
-    Reaction write_config(api::ByteView packet);
-    std::optional<CollectionRequest> samples_request(api::ByteView command) const;
+    Reaction answer(CommandKind kind, protocol::ByteView command);
+    protocol::Bytes test_reply() const;
+    protocol::Bytes coefficients_reply() const;
+    protocol::Bytes config_packet() const;
+    Reaction write_config(protocol::ByteView packet);
+    std::optional<CollectionRequest> samples_request(protocol::ByteView command) const;
 
     BoardSettings settings_;
     BoardClock clock_;
     FaultPlan faults_;
-    api::ConfigRecord config_;
+    protocol::ConfigRecord config_;
 };
 
 // The configuration a board starts with: zero record, loopback network
 // settings with `port`, channels on with the scenario's DC gains.
-api::ConfigRecord initial_config(const BoardSettings& settings, int port);
+protocol::ConfigRecord initial_config(const BoardSettings& settings, int port);
 
 }  // namespace vorna::sim

@@ -1,6 +1,6 @@
 #include "boardscenario.h"
 
-#include <vorna/config/tomldocument.h>
+#include <vorna/toml/tomldocument.h>
 
 #include <QString>
 
@@ -14,9 +14,9 @@
 namespace vorna::sim {
 namespace {
 
-using config::TomlArray;
-using config::TomlTable;
-using config::TomlValue;
+using toml::TomlArray;
+using toml::TomlTable;
+using toml::TomlValue;
 
 // Reads the keys of one table into settings; every message names where the key is.
 class TableReader {
@@ -319,8 +319,8 @@ void read_board(const TableReader& r, BoardSettings& s, bool top_level) {
     r.integer("crank_channel", s.signal.crank_channel, -1, CHANNELS - 1);
     r.integer("cam_channel", s.signal.cam_channel, -1, CHANNELS - 1);
     r.integer("marker_width", s.signal.marker_width, 1, 1000);
-    r.number("amplitude", s.signal.amplitude, 0, 8388607);
-    r.number("noise", s.signal.noise, 0, 8388607);
+    r.number("amplitude", s.signal.amplitude, 0, board::CONVERTER_FULL_SCALE);
+    r.number("noise", s.signal.noise, 0, board::CONVERTER_FULL_SCALE);
     r.integers("dc_gain", s.dc_gain, 0, 255);
     std::string clock;
     r.text("initial_clock", clock);
@@ -364,8 +364,8 @@ BoardScenario BoardScenario::parse(const std::string& text, const std::string& f
     BoardScenario scenario;
     scenario.file_name_ = file_name;
     try {
-        scenario.top_ = config::TomlDocument::parse(text, file_name).root();
-    } catch (const config::TomlParseError& e) {
+        scenario.top_ = toml::TomlDocument::parse(text, file_name).root();
+    } catch (const toml::TomlParseError& e) {
         throw ScenarioError(e.what());
     }
     if (const TomlValue* boards = scenario.top_.find("board")) {

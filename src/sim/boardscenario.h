@@ -2,7 +2,7 @@
 
 #include "boardsettings.h"
 
-#include <vorna/config/tomlvalue.h>
+#include <vorna/toml/tomlvalue.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -45,8 +45,8 @@ public:
 
 private:
     std::string file_name_;
-    config::TomlTable top_;
-    std::vector<config::TomlTable> boards_;
+    toml::TomlTable top_;
+    std::vector<toml::TomlTable> boards_;
 };
 
 }  // namespace vorna::sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vorna/common/boardfacts.h>
+
 #include <QDateTime>
 
 #include <array>
@@ -15,10 +17,10 @@
 // self-test values, coefficients and gains, its signals and its faults.
 namespace vorna::sim {
 
-inline constexpr int CHANNELS = 8;
+inline constexpr int CHANNELS = board::CHANNELS;
 inline constexpr int VOLTAGES = 7;
 inline constexpr int COMPONENTS = 10;  // fault sources, in the test record's order
-inline constexpr int SAMPLE_RATE = 26367;
+inline constexpr int SAMPLE_RATE = board::SAMPLE_RATE;
 inline constexpr int MAX_SAMPLES_POWER = 24;
 
 // The commands a board tells apart by their header bytes.

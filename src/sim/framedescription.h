@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vorna/api/structs.h>
+#include <vorna/protocol/structs.h>
 
 #include <string>
 
@@ -8,6 +8,6 @@ namespace vorna::sim {
 
 // One line naming a received command and its decoded fields, for the
 // simulator's verbose log, e.g. "data collection N=16 synchronous=1 master=0 slave=1".
-std::string describe_command(api::ByteView command);
+std::string describe_command(protocol::ByteView command);
 
 }  // namespace vorna::sim

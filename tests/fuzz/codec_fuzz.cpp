@@ -2,10 +2,10 @@
 // packet's. A decoder may refuse with FrameFormatError; any other exception,
 // a sanitizer report or a record that does not survive re-encoding is a crash.
 
-#include "vorna/api/configrecord.h"
-#include "vorna/api/crc16.h"
-#include "vorna/api/packedtime.h"
-#include "vorna/api/structs.h"
+#include "vorna/protocol/configrecord.h"
+#include "vorna/protocol/crc16.h"
+#include "vorna/protocol/packedtime.h"
+#include "vorna/protocol/structs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace vorna::api;
+using namespace vorna::protocol;
 
 template <class R>
 std::optional<R> try_decode(const Layout<R>& layout, ByteView bytes) {

@@ -5,9 +5,9 @@
 //   added or removed, chosen from the input), the written text must parse
 //   back to exactly the edited tree.
 
-#include "vorna/config/tomldocument.h"
-#include "vorna/config/tomlsource.h"
-#include "vorna/config/tomltext.h"
+#include "vorna/toml/tomldocument.h"
+#include "vorna/toml/tomlsource.h"
+#include "vorna/toml/tomltext.h"
 
 #include <cmath>
 #include <cstddef>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace vorna::config;
+using namespace vorna::toml;
 
 // Every choice below comes from this generator seeded with the input, so a
 // crash replays from its input alone.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-using vorna::api::HDFFile;
-using vorna::api::TachometerRow;
+using vorna::hdf::HDFFile;
+using vorna::hdf::TachometerRow;
 
 namespace {
 

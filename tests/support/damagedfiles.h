@@ -19,7 +19,7 @@ namespace vorna::test_support {
 // both sides with 2^power samples, and tachometer pulses on two channels.
 inline void write_two_board_file(const std::filesystem::path& path, int power) {
     const std::int64_t samples = std::int64_t{1} << power;
-    api::HDFFile file = api::HDFFile::create_file(path);
+    hdf::HDFFile file = hdf::HDFFile::create_file(path);
     const QDateTime time(QDate(2024, 3, 5), QTime(14, 7, 33));
     file.set_date_time(time);
     file.set_number_of_samples(samples);
@@ -40,7 +40,7 @@ inline void write_two_board_file(const std::filesystem::path& path, int power) {
             file.create_vibration_dataset(side, channel, samples).write_range(0, values);
         }
     }
-    std::vector<api::TachometerRow> pulses;
+    std::vector<hdf::TachometerRow> pulses;
     for (std::uint32_t at = 100; at < samples; at += 1758) {
         pulses.emplace_back(at, 20);
     }

@@ -4,11 +4,11 @@
 #include "keyemitter.h"
 #include "messagehandler.h"
 
-#include <vorna/api/sockettimeout.h>
 #include <vorna/common/approot.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/link/sockettimeout.h>
 #include <vorna/qmlmanagers/connectionmanager.h>
 #include <vorna/qmlmanagers/datamanager.h>
 #include <vorna/qmlmanagers/historymanager.h>
@@ -60,7 +60,7 @@ int start(int& argc, char** argv) {
     const QDateTime now = QDateTime::currentDateTime();
     vorna::log::open_run_log(std::filesystem::current_path() / "logs", now);
     vorna::config::create_settings_objects(vorna::application_root());
-    vorna::api::set_socket_timeout(vorna::api::DEFAULT_SOCKET_TIMEOUT);
+    vorna::link::set_socket_timeout(vorna::link::DEFAULT_SOCKET_TIMEOUT);
 
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
     qputenv("QT_VIRTUALKEYBOARD_LAYOUT_PATH", "qml/keyboradlayouts");

@@ -24,8 +24,8 @@ QString default_ip(int side) {
     return QStringLiteral("192.168.101.%1").arg(side + 1);
 }
 
-TomlArray default_coefficients() {
-    return TomlArray(ConfigFile::SENSOR_AMOUNT, TomlValue(DEFAULT_COEFFICIENT));
+toml::TomlArray default_coefficients() {
+    return toml::TomlArray(ConfigFile::SENSOR_AMOUNT, toml::TomlValue(DEFAULT_COEFFICIENT));
 }
 
 QVariantList side_list(const QVariantMap& map, const QString& key) {
@@ -46,7 +46,7 @@ ConfigFile::ConfigFile(const std::filesystem::path& root_dir) : TomlFile(root_di
     open([this] { return create_toml_file(); });
 }
 
-TomlDocument ConfigFile::load_toml_file() const {
+toml::TomlDocument ConfigFile::load_toml_file() const {
     return load_file();
 }
 
@@ -59,17 +59,17 @@ QString ConfigFile::default_save_path() {
     return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Documents/") + APP_NAME);
 }
 
-TomlTable ConfigFile::default_document(const QString& save_path) {
-    TomlTable global;
+toml::TomlTable ConfigFile::default_document(const QString& save_path) {
+    toml::TomlTable global;
     global.set("save_path", utf8(save_path));
     global.set("external_drive", "null");
     global.set("number_of_samples_power", 16);
     global.set("master_id", 0);
     global.set("tachometer_preset", 0);
 
-    TomlArray boards;
+    toml::TomlArray boards;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
-        TomlTable board;
+        toml::TomlTable board;
         board.set("enabled", true);
         board.set("ip", utf8(default_ip(side)));
         board.set("port", DEFAULT_PORT);
@@ -77,20 +77,20 @@ TomlTable ConfigFile::default_document(const QString& save_path) {
         boards.emplace_back(std::move(board));
     }
 
-    TomlTable ntfy;
+    toml::TomlTable ntfy;
     ntfy.set("host", "127.0.0.1");
     ntfy.set("topic", "kortal");
-    TomlTable notifications;
+    toml::TomlTable notifications;
     notifications.set("type", "disabled").comments = {"disabled, ntfy"};
     notifications.set(NTFY, std::move(ntfy));
 
-    TomlTable repeated;
+    toml::TomlTable repeated;
     repeated.set("repeated", false);
     repeated.set("time", 60);
     repeated.set("number", 10);
     repeated.set("infinite", false);
 
-    TomlTable root;
+    toml::TomlTable root;
     root.set(GLOBAL, std::move(global));
     root.set(BOARDS, std::move(boards));
     root.set(NOTIFICATIONS, std::move(notifications));
@@ -98,7 +98,7 @@ TomlTable ConfigFile::default_document(const QString& save_path) {
     return root;
 }
 
-TomlDocument ConfigFile::create_toml_file() {
+toml::TomlDocument ConfigFile::create_toml_file() {
     std::lock_guard lock(mutex_);
     const QString save_path = default_save_path();
     for (const QString& folder : {save_path, save_path + QDir::separator() + data_directory_name,
@@ -107,10 +107,10 @@ TomlDocument ConfigFile::create_toml_file() {
             vorna::log::error(QStringLiteral("Не удалось создать папку %1").arg(folder));
         }
     }
-    TomlDocument document(default_document(save_path));
+    toml::TomlDocument document(default_document(save_path));
     try {
         document.save(file_path());
-    } catch (const TomlFileError& e) {
+    } catch (const toml::TomlFileError& e) {
         vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
     }
     return document;
@@ -134,9 +134,9 @@ void ConfigFile::set_config_parameters(const QVariantMap& map) {
     const QVariantList ports = side_list(map, QStringLiteral("portList"));
     const QVariantList coefficients = side_list(map, QStringLiteral("coefficientsList"));
 
-    std::array<TomlTable, SIDE_AMOUNT> sides;
+    std::array<toml::TomlTable, SIDE_AMOUNT> sides;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
-        TomlArray values;
+        toml::TomlArray values;
         const QVariantList list = coefficients[side].toList();
         if (list.size() != SENSOR_AMOUNT) {
             throw std::invalid_argument(
@@ -154,27 +154,27 @@ void ConfigFile::set_config_parameters(const QVariantMap& map) {
     }
 
     std::lock_guard lock(mutex_);
-    const TomlDocument before = toml_document_;
-    TomlTable& global = ensure_table({GLOBAL});
+    const toml::TomlDocument before = toml_document_;
+    toml::TomlTable& global = ensure_table({GLOBAL});
     global.set("save_path", utf8(save_path));
     global.set("external_drive", utf8(external_drive));
     global.set("number_of_samples_power", sample_size);
     global.set("master_id", master);
     global.set("tachometer_preset", preset);
 
-    TomlValue* boards = toml_document_.root().find(BOARDS);
+    toml::TomlValue* boards = toml_document_.root().find(BOARDS);
     if (boards == nullptr || !boards->is_array()) {
-        boards = &toml_document_.root().set(BOARDS, TomlArray{});
+        boards = &toml_document_.root().set(BOARDS, toml::TomlArray{});
     }
-    TomlArray& entries = boards->as_array();
+    toml::TomlArray& entries = boards->as_array();
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
         if (static_cast<int>(entries.size()) <= side) {
-            entries.emplace_back(TomlTable{});
+            entries.emplace_back(toml::TomlTable{});
         }
         if (!entries[side].is_table()) {
-            entries[side] = TomlTable{};
+            entries[side] = toml::TomlTable{};
         }
-        TomlTable& board = entries[side].as_table();
+        toml::TomlTable& board = entries[side].as_table();
         for (auto& [key, value] : sides[side].entries()) {
             board.set(key, value);
         }
@@ -194,8 +194,8 @@ void ConfigFile::set_repeated_parameters(const QVariantMap& map) {
     const bool infinite = to_boolean(required(map, QStringLiteral("infinite")));
 
     std::lock_guard lock(mutex_);
-    const TomlDocument before = toml_document_;
-    TomlTable& table = ensure_table({REPEATED_COLLECTION});
+    const toml::TomlDocument before = toml_document_;
+    toml::TomlTable& table = ensure_table({REPEATED_COLLECTION});
     table.set("repeated", repeated);
     table.set("time", time);
     table.set("number", number);
@@ -245,8 +245,8 @@ int ConfigFile::tachometer_preset() const {
     return static_cast<int>(get_int({GLOBAL, "tachometer_preset"}, 0));
 }
 
-const TomlTable* ConfigFile::board(int side) const {
-    const TomlValue* boards = toml_document_.root().find(BOARDS);
+const toml::TomlTable* ConfigFile::board(int side) const {
+    const toml::TomlValue* boards = toml_document_.root().find(BOARDS);
     if (boards == nullptr || !boards->is_array() || side < 0 ||
         static_cast<int>(boards->as_array().size()) <= side ||
         !boards->as_array()[side].is_table()) {
@@ -260,7 +260,7 @@ QList<bool> ConfigFile::enabled_sides() const {
     std::lock_guard lock(mutex_);
     QList<bool> result;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
-        const TomlValue* value = board(side) ? board(side)->find("enabled") : nullptr;
+        const toml::TomlValue* value = board(side) ? board(side)->find("enabled") : nullptr;
         if (value != nullptr && value->is_boolean()) {
             result.append(value->as_boolean());
         } else {
@@ -275,7 +275,7 @@ QStringList ConfigFile::ips() const {
     std::lock_guard lock(mutex_);
     QStringList result;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
-        const TomlValue* value = board(side) ? board(side)->find("ip") : nullptr;
+        const toml::TomlValue* value = board(side) ? board(side)->find("ip") : nullptr;
         if (value != nullptr && value->is_string()) {
             result.append(qtext(value->as_string()));
         } else {
@@ -290,7 +290,7 @@ QList<int> ConfigFile::ports() const {
     std::lock_guard lock(mutex_);
     QList<int> result;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
-        const TomlValue* value = board(side) ? board(side)->find("port") : nullptr;
+        const toml::TomlValue* value = board(side) ? board(side)->find("port") : nullptr;
         if (value != nullptr && value->is_integer()) {
             result.append(static_cast<int>(value->as_integer()));
         } else {
@@ -303,17 +303,18 @@ QList<int> ConfigFile::ports() const {
 
 QList<double> ConfigFile::coefficients(int side) const {
     std::lock_guard lock(mutex_);
-    const TomlTable* entry = board(side);
-    const TomlValue* value = entry ? entry->find("coefficients") : nullptr;
+    const toml::TomlTable* entry = board(side);
+    const toml::TomlValue* value = entry ? entry->find("coefficients") : nullptr;
     // A collection multiplies every channel by its coefficient: always hand out
     // one per channel, the default where the file has none.
     QList<double> result(SENSOR_AMOUNT, DEFAULT_COEFFICIENT);
-    const TomlArray* values = value != nullptr && value->is_array() ? &value->as_array() : nullptr;
+    const toml::TomlArray* values =
+        value != nullptr && value->is_array() ? &value->as_array() : nullptr;
     bool complete = values != nullptr && values->size() == static_cast<size_t>(SENSOR_AMOUNT);
     for (int channel = 0;
          values != nullptr && channel < SENSOR_AMOUNT && channel < static_cast<int>(values->size());
          ++channel) {
-        const TomlValue& item = (*values)[channel];
+        const toml::TomlValue& item = (*values)[channel];
         if (item.is_float()) {
             result[channel] = item.as_float();
         } else if (item.is_integer()) {

@@ -2,6 +2,8 @@
 
 #include "tomlfile.h"
 
+#include "vorna/common/boardfacts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,11 @@ public:
     static inline const QString APP_VERSION = QStringLiteral("1.3");
     static inline const QString ORGANIZATION_NAME = QStringLiteral("ВЕРАНТИС");
     static inline const QString ORGANIZATION_DOMAIN = QStringLiteral("vorna.local");
-    static inline const QStringList SIDE_NAMES = {QStringLiteral("A"), QStringLiteral("B")};
-    static constexpr int SIDE_AMOUNT = 2;
-    static constexpr int SENSOR_AMOUNT = 8;
-    static inline const QStringList TACHOMETER_NAMES = {
-        QStringLiteral("Коленвал 1"), QStringLiteral("Коленвал 2"), QStringLiteral("Распредвал 1"),
-        QStringLiteral("Распредвал 2")};
-    static constexpr int DEFAULT_SAMPLE_RATE = 26367;
+    static inline const QStringList SIDE_NAMES = board::side_names();
+    static constexpr int SIDE_AMOUNT = board::SIDE_COUNT;
+    static constexpr int SENSOR_AMOUNT = board::CHANNELS;
+    static inline const QStringList TACHOMETER_NAMES = board::tachometer_names();
+    static constexpr int DEFAULT_SAMPLE_RATE = board::SAMPLE_RATE;
     // The application root directory; set once at start-up.
     static inline QString APP_ROOT_PATH;
 
@@ -42,11 +42,11 @@ public:
 
     std::filesystem::path toml_file_path() const { return file_path(); }
 
-    TomlDocument load_toml_file() const;
+    toml::TomlDocument load_toml_file() const;
     void save_toml_file();
     // Writes the default document (and creates the default save folder with its
     // sub-folders) and returns it; the live document is not replaced.
-    TomlDocument create_toml_file();
+    toml::TomlDocument create_toml_file();
     // create_toml_file() made the live document: the settings reset.
     void reset_to_defaults();
 
@@ -80,10 +80,10 @@ public:
 
     // The default save folder: {home}/Documents/Ворна in native form.
     static QString default_save_path();
-    static TomlTable default_document(const QString& save_path);
+    static toml::TomlTable default_document(const QString& save_path);
 
 private:
-    const TomlTable* board(int side) const;
+    const toml::TomlTable* board(int side) const;
 };
 
 }  // namespace vorna::config

@@ -10,19 +10,19 @@ constexpr const char* INPUT = "INPUT";
 HistoryFile::HistoryFile(const std::filesystem::path& root_dir)
     : TomlFile(root_dir / "history.toml") {
     open([this] {
-        TomlTable root;
-        root.set(INPUT, TomlTable{});
-        TomlDocument document(std::move(root));
+        toml::TomlTable root;
+        root.set(INPUT, toml::TomlTable{});
+        toml::TomlDocument document(std::move(root));
         try {
             document.save(file_path());
-        } catch (const TomlFileError& e) {
+        } catch (const toml::TomlFileError& e) {
             vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
         }
         return document;
     });
 }
 
-TomlDocument HistoryFile::load_toml_file() const {
+toml::TomlDocument HistoryFile::load_toml_file() const {
     return load_file();
 }
 
@@ -32,17 +32,17 @@ void HistoryFile::save_toml_file() {
 }
 
 QStringList HistoryFile::list_locked(const QString& key) {
-    TomlTable& input = ensure_table({INPUT});
-    const TomlValue* value = input.find(utf8(key));
+    toml::TomlTable& input = ensure_table({INPUT});
+    const toml::TomlValue* value = input.find(utf8(key));
     if (value == nullptr) {
         // Asking for a field's history registers the field in the file.
-        input.set(utf8(key), TomlArray{});
+        input.set(utf8(key), toml::TomlArray{});
         save_file();
         return {};
     }
     QStringList list;
     if (value->is_array()) {
-        for (const TomlValue& item : value->as_array()) {
+        for (const toml::TomlValue& item : value->as_array()) {
             // Only texts are history; anything else a hand edit left is skipped.
             if (item.is_string()) {
                 list.append(qtext(item.as_string()));
@@ -83,7 +83,7 @@ void HistoryFile::append_list(const QString& key, const QString& value) {
     if (list.size() > HISTORY_LIMIT) {
         list.removeFirst();
     }
-    TomlArray array;
+    toml::TomlArray array;
     for (const QString& item : list) {
         array.emplace_back(utf8(item));
     }

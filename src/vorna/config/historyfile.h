@@ -14,7 +14,7 @@ public:
 
     explicit HistoryFile(const std::filesystem::path& root_dir);
 
-    TomlDocument load_toml_file() const;
+    toml::TomlDocument load_toml_file() const;
     void save_toml_file();
 
     // The field's values, oldest first. A field that is not in the file yet is

@@ -9,11 +9,11 @@ LocomotivesFile::LocomotivesFile(const std::filesystem::path& root_dir)
     open([this] {
         // An empty file (zero bytes), which people fill by hand.
         try {
-            write_file_atomically(file_path(), std::string());
-        } catch (const TomlFileError& e) {
+            toml::write_file_atomically(file_path(), std::string());
+        } catch (const toml::TomlFileError& e) {
             vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
         }
-        return TomlDocument();
+        return toml::TomlDocument();
     });
 }
 

@@ -1,9 +1,9 @@
 #include "reportfile.h"
 
-#include "tomldocument.h"
 #include "tomlfile.h"
 #include "vorna/common/numbertext.h"
 #include "vorna/common/runlog.h"
+#include "vorna/toml/tomldocument.h"
 
 #include <optional>
 
@@ -12,21 +12,21 @@ namespace {
 
 // The file is written by hand: a serial number or a year typed without quotes
 // is meant as that text.
-std::optional<QString> field_text(const TomlValue& value) {
+std::optional<QString> field_text(const toml::TomlValue& value) {
     switch (value.kind()) {
-        case TomlValue::Kind::STRING:
+        case toml::TomlValue::Kind::STRING:
             return qtext(value.as_string());
-        case TomlValue::Kind::INTEGER:
+        case toml::TomlValue::Kind::INTEGER:
             return QString::number(value.as_integer());
-        case TomlValue::Kind::FLOAT:
+        case toml::TomlValue::Kind::FLOAT:
             return QString::fromStdString(number_text(value.as_float()));
-        case TomlValue::Kind::BOOLEAN:
+        case toml::TomlValue::Kind::BOOLEAN:
             return value.as_boolean() ? QStringLiteral("true") : QStringLiteral("false");
-        case TomlValue::Kind::OTHER:
+        case toml::TomlValue::Kind::OTHER:
             // A date or time, as it was written.
             return qtext(value.as_other().literal);
-        case TomlValue::Kind::ARRAY:
-        case TomlValue::Kind::TABLE:
+        case toml::TomlValue::Kind::ARRAY:
+        case toml::TomlValue::Kind::TABLE:
             break;
     }
     return std::nullopt;
@@ -35,9 +35,9 @@ std::optional<QString> field_text(const TomlValue& value) {
 }  // namespace
 
 ReportFile::ReportFile(const std::filesystem::path& root_dir) {
-    TomlDocument document;
+    toml::TomlDocument document;
     try {
-        document = TomlDocument::load(root_dir / "report.toml");
+        document = toml::TomlDocument::load(root_dir / "report.toml");
     } catch (const std::exception& e) {
         vorna::log::error(
             QStringLiteral("Ошибка чтения параметров отчета. %1").arg(QString::fromUtf8(e.what())));
@@ -49,7 +49,7 @@ ReportFile::ReportFile(const std::filesystem::path& root_dir) {
                                                        {"device_name", &device_name},
                                                        {"device_serial", &device_serial}};
     for (const auto& [key, field] : fields) {
-        const TomlValue* value = document.root().find(key);
+        const toml::TomlValue* value = document.root().find(key);
         const std::optional<QString> text = value != nullptr ? field_text(*value) : std::nullopt;
         if (text) {
             *field = *text;

@@ -13,16 +13,16 @@ namespace {
 
 constexpr const char* PRESET = "preset";
 
-TomlTable preset_table(const TachometerPreset& preset) {
-    TomlArray tachometers;
+toml::TomlTable preset_table(const TachometerPreset& preset) {
+    toml::TomlArray tachometers;
     for (const TachometerEntry& entry : preset.tachometers) {
-        TomlTable table;
+        toml::TomlTable table;
         table.set("enabled", entry.enabled);
         table.set("side", entry.side);
         table.set("sensor", entry.sensor);
         tachometers.emplace_back(std::move(table));
     }
-    TomlTable table;
+    toml::TomlTable table;
     table.set("name", utf8(preset.name));
     table.set("tachometers", std::move(tachometers));
     return table;
@@ -30,13 +30,13 @@ TomlTable preset_table(const TachometerPreset& preset) {
 
 // An entry's value converted, or the fallback's (disabled, side 0, channel 0)
 // when it is missing or cannot be converted.
-bool entry_flag(const TomlTable& fields, const char* key) {
-    const TomlValue* value = fields.find(key);
+bool entry_flag(const toml::TomlTable& fields, const char* key) {
+    const toml::TomlValue* value = fields.find(key);
     return value != nullptr && file_boolean(*value).value_or(false);
 }
 
-int entry_index(const TomlTable& fields, const char* key) {
-    const TomlValue* value = fields.find(key);
+int entry_index(const toml::TomlTable& fields, const char* key) {
+    const toml::TomlValue* value = fields.find(key);
     const std::optional<std::int64_t> number =
         value != nullptr ? file_integer(*value) : std::nullopt;
     if (!number || *number < std::numeric_limits<int>::min() ||
@@ -47,18 +47,18 @@ int entry_index(const TomlTable& fields, const char* key) {
 }
 
 // Reads what a hand-edited preset holds.
-TachometerPreset preset_from_table(const TomlTable& table) {
+TachometerPreset preset_from_table(const toml::TomlTable& table) {
     TachometerPreset preset;
-    const TomlValue* name = table.find("name");
+    const toml::TomlValue* name = table.find("name");
     preset.name = name != nullptr && name->is_string() ? qtext(name->as_string()) : QString();
-    const TomlValue* tachometers = table.find("tachometers");
+    const toml::TomlValue* tachometers = table.find("tachometers");
     if (tachometers == nullptr || !tachometers->is_array()) {
         return preset;
     }
-    for (const TomlValue& item : tachometers->as_array()) {
+    for (const toml::TomlValue& item : tachometers->as_array()) {
         TachometerEntry entry;
         if (item.is_table()) {
-            const TomlTable& fields = item.as_table();
+            const toml::TomlTable& fields = item.as_table();
             entry.enabled = entry_flag(fields, "enabled");
             entry.side = entry_index(fields, "side");
             entry.sensor = entry_index(fields, "sensor");
@@ -99,11 +99,11 @@ TachometersPresetsFile::TachometersPresetsFile(const std::filesystem::path& root
     open([this] { return create_toml_file(); });
 }
 
-TomlDocument TachometersPresetsFile::load_toml_file() const {
+toml::TomlDocument TachometersPresetsFile::load_toml_file() const {
     return load_file();
 }
 
-void TachometersPresetsFile::replace_document(TomlDocument document) {
+void TachometersPresetsFile::replace_document(toml::TomlDocument document) {
     std::lock_guard lock(mutex_);
     toml_document_ = std::move(document);
 }
@@ -124,32 +124,32 @@ TachometerPreset TachometersPresetsFile::fallback_preset() {
     return preset;
 }
 
-TomlDocument TachometersPresetsFile::create_toml_file() {
+toml::TomlDocument TachometersPresetsFile::create_toml_file() {
     std::lock_guard lock(mutex_);
-    TomlTable root;
-    root.set(PRESET, TomlArray{TomlValue(preset_table(default_preset()))});
-    TomlDocument document(std::move(root));
+    toml::TomlTable root;
+    root.set(PRESET, toml::TomlArray{toml::TomlValue(preset_table(default_preset()))});
+    toml::TomlDocument document(std::move(root));
     try {
         document.save(file_path());
-    } catch (const TomlFileError& e) {
+    } catch (const toml::TomlFileError& e) {
         vorna::log::failure(QStringLiteral("Ошибка записи файла %1").arg(file_name()), e);
     }
     return document;
 }
 
-const TomlArray* TachometersPresetsFile::presets() const {
-    const TomlValue* value = toml_document_.root().find(PRESET);
+const toml::TomlArray* TachometersPresetsFile::presets() const {
+    const toml::TomlValue* value = toml_document_.root().find(PRESET);
     return value != nullptr && value->is_array() ? &value->as_array() : nullptr;
 }
 
-TomlArray* TachometersPresetsFile::presets() {
-    TomlValue* value = toml_document_.root().find(PRESET);
+toml::TomlArray* TachometersPresetsFile::presets() {
+    toml::TomlValue* value = toml_document_.root().find(PRESET);
     return value != nullptr && value->is_array() ? &value->as_array() : nullptr;
 }
 
 TachometerPreset TachometersPresetsFile::get_preset(int index) const {
     std::lock_guard lock(mutex_);
-    const TomlArray* list = presets();
+    const toml::TomlArray* list = presets();
     if (list == nullptr || index < 0 || index >= static_cast<int>(list->size()) ||
         !(*list)[index].is_table()) {
         return fallback_preset();
@@ -159,16 +159,16 @@ TachometerPreset TachometersPresetsFile::get_preset(int index) const {
 
 void TachometersPresetsFile::create_preset(const TachometerPreset& preset) {
     std::lock_guard lock(mutex_);
-    TomlArray* list = presets();
+    toml::TomlArray* list = presets();
     if (list == nullptr) {
-        list = &toml_document_.root().set(PRESET, TomlArray{}).as_array();
+        list = &toml_document_.root().set(PRESET, toml::TomlArray{}).as_array();
     }
     list->emplace_back(preset_table(preset));
 }
 
 bool TachometersPresetsFile::edit_preset(int index, const TachometerPreset& preset) {
     std::lock_guard lock(mutex_);
-    TomlArray* list = presets();
+    toml::TomlArray* list = presets();
     if (list == nullptr || index < 0 || index >= static_cast<int>(list->size())) {
         return false;
     }
@@ -177,19 +177,19 @@ bool TachometersPresetsFile::edit_preset(int index, const TachometerPreset& pres
         return true;
     }
     // Edit in place, so keys a person added to the preset by hand stay.
-    TomlTable& table = (*list)[index].as_table();
+    toml::TomlTable& table = (*list)[index].as_table();
     table.set("name", utf8(preset.name));
-    TomlValue* tachometers = table.find("tachometers");
+    toml::TomlValue* tachometers = table.find("tachometers");
     if (tachometers == nullptr || !tachometers->is_array()) {
-        tachometers = &table.set("tachometers", TomlArray{});
+        tachometers = &table.set("tachometers", toml::TomlArray{});
     }
-    TomlArray& entries = tachometers->as_array();
+    toml::TomlArray& entries = tachometers->as_array();
     entries.resize(preset.tachometers.size());
     for (size_t i = 0; i < preset.tachometers.size(); ++i) {
         if (!entries[i].is_table()) {
-            entries[i] = TomlTable{};
+            entries[i] = toml::TomlTable{};
         }
-        TomlTable& entry = entries[i].as_table();
+        toml::TomlTable& entry = entries[i].as_table();
         entry.set("enabled", preset.tachometers[i].enabled);
         entry.set("side", preset.tachometers[i].side);
         entry.set("sensor", preset.tachometers[i].sensor);
@@ -199,7 +199,7 @@ bool TachometersPresetsFile::edit_preset(int index, const TachometerPreset& pres
 
 bool TachometersPresetsFile::delete_preset(int index) {
     std::lock_guard lock(mutex_);
-    TomlArray* list = presets();
+    toml::TomlArray* list = presets();
     if (list == nullptr || index < 0 || index >= static_cast<int>(list->size())) {
         return false;
     }
@@ -210,8 +210,8 @@ bool TachometersPresetsFile::delete_preset(int index) {
 QStringList TachometersPresetsFile::preset_names() const {
     std::lock_guard lock(mutex_);
     QStringList names;
-    if (const TomlArray* list = presets()) {
-        for (const TomlValue& item : *list) {
+    if (const toml::TomlArray* list = presets()) {
+        for (const toml::TomlValue& item : *list) {
             names.append(item.is_table() ? preset_from_table(item.as_table()).name : QString());
         }
     }

@@ -34,11 +34,11 @@ class TachometersPresetsFile : public TomlFile {
 public:
     explicit TachometersPresetsFile(const std::filesystem::path& root_dir);
 
-    TomlDocument load_toml_file() const;
+    toml::TomlDocument load_toml_file() const;
     // Makes `document` the live list (the reload after load_toml_file()).
-    void replace_document(TomlDocument document);
+    void replace_document(toml::TomlDocument document);
     void save_toml_file();
-    TomlDocument create_toml_file();
+    toml::TomlDocument create_toml_file();
 
     // The preset at `index`, or the fallback "Нет" (four disabled entries) when
     // the index names no preset.
@@ -53,8 +53,8 @@ public:
     static TachometerPreset fallback_preset();
 
 private:
-    const TomlArray* presets() const;
-    TomlArray* presets();
+    const toml::TomlArray* presets() const;
+    toml::TomlArray* presets();
 };
 
 }  // namespace vorna::config

@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string>& path) {
 
 TomlFile::TomlFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-TomlDocument TomlFile::document() const {
+toml::TomlDocument TomlFile::document() const {
     std::lock_guard lock(mutex_);
     return toml_document_;
 }
@@ -33,7 +33,7 @@ QString TomlFile::file_name() const {
     return QString::fromStdString(path_.filename().string());
 }
 
-void TomlFile::open(const std::function<TomlDocument()>& create) {
+void TomlFile::open(const std::function<toml::TomlDocument()>& create) {
     std::lock_guard lock(mutex_);
     std::error_code error;
     if (!std::filesystem::exists(path_, error)) {
@@ -61,17 +61,17 @@ void TomlFile::open(const std::function<TomlDocument()>& create) {
     toml_document_ = create();
 }
 
-TomlDocument TomlFile::load_file() const {
-    return TomlDocument::load(path_);
+toml::TomlDocument TomlFile::load_file() const {
+    return toml::TomlDocument::load(path_);
 }
 
 void TomlFile::save_file() {
     toml_document_.save(path_);
 }
 
-const TomlValue* TomlFile::find(const std::vector<std::string>& path) const {
-    const TomlTable* table = &toml_document_.root();
-    const TomlValue* value = nullptr;
+const toml::TomlValue* TomlFile::find(const std::vector<std::string>& path) const {
+    const toml::TomlTable* table = &toml_document_.root();
+    const toml::TomlValue* value = nullptr;
     for (size_t i = 0; i < path.size(); ++i) {
         value = table->find(path[i]);
         if (value == nullptr) {
@@ -98,7 +98,7 @@ void TomlFile::warn_missing(const std::vector<std::string>& path) const {
 }
 
 bool TomlFile::get_bool(const std::vector<std::string>& path, bool fallback) const {
-    const TomlValue* value = find(path);
+    const toml::TomlValue* value = find(path);
     if (value != nullptr && value->is_boolean()) {
         return value->as_boolean();
     }
@@ -107,7 +107,7 @@ bool TomlFile::get_bool(const std::vector<std::string>& path, bool fallback) con
 }
 
 std::int64_t TomlFile::get_int(const std::vector<std::string>& path, std::int64_t fallback) const {
-    const TomlValue* value = find(path);
+    const toml::TomlValue* value = find(path);
     if (value != nullptr && value->is_integer()) {
         return value->as_integer();
     }
@@ -116,7 +116,7 @@ std::int64_t TomlFile::get_int(const std::vector<std::string>& path, std::int64_
 }
 
 double TomlFile::get_float(const std::vector<std::string>& path, double fallback) const {
-    const TomlValue* value = find(path);
+    const toml::TomlValue* value = find(path);
     if (value != nullptr && value->is_float()) {
         return value->as_float();
     }
@@ -129,7 +129,7 @@ double TomlFile::get_float(const std::vector<std::string>& path, double fallback
 
 std::string TomlFile::get_string(const std::vector<std::string>& path,
                                  const std::string& fallback) const {
-    const TomlValue* value = find(path);
+    const toml::TomlValue* value = find(path);
     if (value != nullptr && value->is_string()) {
         return value->as_string();
     }
@@ -137,12 +137,12 @@ std::string TomlFile::get_string(const std::vector<std::string>& path,
     return fallback;
 }
 
-TomlTable& TomlFile::ensure_table(const std::vector<std::string>& path) {
-    TomlTable* table = &toml_document_.root();
+toml::TomlTable& TomlFile::ensure_table(const std::vector<std::string>& path) {
+    toml::TomlTable* table = &toml_document_.root();
     for (const auto& key : path) {
-        TomlValue* value = table->find(key);
+        toml::TomlValue* value = table->find(key);
         if (value == nullptr || !value->is_table()) {
-            value = &table->set(key, TomlTable{});
+            value = &table->set(key, toml::TomlTable{});
         }
         table = &value->as_table();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tomldocument.h"
+#include "vorna/toml/tomldocument.h"
 
 #include <QString>
 
@@ -25,7 +25,7 @@ public:
     const std::filesystem::path& file_path() const { return path_; }
 
     // A copy of the live document.
-    TomlDocument document() const;
+    toml::TomlDocument document() const;
 
 protected:
     explicit TomlFile(std::filesystem::path path);
@@ -34,15 +34,15 @@ protected:
     // A file that exists but cannot be read or parsed is logged, moved aside as
     // "{name}.damaged-{yymmdd_HHMMSS}" so nothing is lost, and replaced by the
     // defaults: the application must start whatever the file holds.
-    void open(const std::function<TomlDocument()>& create);
+    void open(const std::function<toml::TomlDocument()>& create);
 
-    // Reads and parses the whole file. Throws TomlFileError or TomlParseError.
-    TomlDocument load_file() const;
-    // Writes the live document over the file atomically. Throws TomlFileError.
+    // Reads and parses the whole file. Throws toml::TomlFileError or toml::TomlParseError.
+    toml::TomlDocument load_file() const;
+    // Writes the live document over the file atomically. Throws toml::TomlFileError.
     void save_file();
 
     // The value at `path` (table keys) of the live document, or nullptr.
-    const TomlValue* find(const std::vector<std::string>& path) const;
+    const toml::TomlValue* find(const std::vector<std::string>& path) const;
 
     // Logs once per key that the file lacks a key (or holds it with the wrong
     // type) and that its default is used.
@@ -56,12 +56,12 @@ protected:
     std::string get_string(const std::vector<std::string>& path, const std::string& fallback) const;
 
     // The table at `path`, created (empty, at the end of its parent) when missing.
-    TomlTable& ensure_table(const std::vector<std::string>& path);
+    toml::TomlTable& ensure_table(const std::vector<std::string>& path);
 
     QString file_name() const;
 
     mutable std::recursive_mutex mutex_;
-    TomlDocument toml_document_;
+    toml::TomlDocument toml_document_;
 
 private:
     std::filesystem::path path_;

@@ -87,15 +87,15 @@ bool to_boolean(const QVariant& value) {
     return value.toBool();
 }
 
-std::optional<std::int64_t> file_integer(const TomlValue& value) {
+std::optional<std::int64_t> file_integer(const toml::TomlValue& value) {
     QVariant variant;
     switch (value.kind()) {
-        case TomlValue::Kind::INTEGER:
+        case toml::TomlValue::Kind::INTEGER:
             return value.as_integer();
-        case TomlValue::Kind::FLOAT:
+        case toml::TomlValue::Kind::FLOAT:
             variant = value.as_float();
             break;
-        case TomlValue::Kind::STRING:
+        case toml::TomlValue::Kind::STRING:
             variant = QString::fromStdString(value.as_string());
             break;
         default:
@@ -108,13 +108,13 @@ std::optional<std::int64_t> file_integer(const TomlValue& value) {
     }
 }
 
-std::optional<bool> file_boolean(const TomlValue& value) {
+std::optional<bool> file_boolean(const toml::TomlValue& value) {
     switch (value.kind()) {
-        case TomlValue::Kind::BOOLEAN:
+        case toml::TomlValue::Kind::BOOLEAN:
             return value.as_boolean();
-        case TomlValue::Kind::INTEGER:
+        case toml::TomlValue::Kind::INTEGER:
             return value.as_integer() != 0;
-        case TomlValue::Kind::FLOAT:
+        case toml::TomlValue::Kind::FLOAT:
             if (std::isnan(value.as_float())) {
                 return std::nullopt;
             }

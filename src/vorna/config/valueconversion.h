@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tomlvalue.h"
+#include "vorna/toml/tomlvalue.h"
 
 #include <QString>
 #include <QVariant>
@@ -23,8 +23,8 @@ bool to_boolean(const QVariant& value);
 
 // The same rules for a value of a hand-edited file, which may be written as
 // another type than the key's: no value when it cannot be converted.
-std::optional<std::int64_t> file_integer(const TomlValue& value);
+std::optional<std::int64_t> file_integer(const toml::TomlValue& value);
 // A boolean, or a number: anything but zero is true.
-std::optional<bool> file_boolean(const TomlValue& value);
+std::optional<bool> file_boolean(const toml::TomlValue& value);
 
 }  // namespace vorna::config

@@ -2,7 +2,7 @@
 
 #include "vorna/hdf/hdffile.h"
 
-namespace vorna::api {
+namespace vorna::hdf {
 
 FileSummary FileSummary::read(const HDFFile& file) {
     FileSummary summary;
@@ -22,4 +22,4 @@ FileSummary FileSummary::read(const HDFFile& file) {
     return summary;
 }
 
-}  // namespace vorna::api
+}  // namespace vorna::hdf

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vorna::api {
+namespace vorna::hdf {
 
 class HDFFile;
 
@@ -33,4 +33,4 @@ struct FileSummary {
     static FileSummary read(const HDFFile& file);
 };
 
-}  // namespace vorna::api
+}  // namespace vorna::hdf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vorna/common/boardfacts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -15,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-// The measurement file of one collection. Only hdffile.cpp talks to the HDF5
-// library; nothing here exposes its types.
-namespace vorna::api {
+// The measurement file of one collection. Only the .cpp files of this folder
+// talk to the HDF5 library; nothing here exposes its types.
+namespace vorna::hdf {
 
 // Every failure of a measurement file: the library's own failures (with its
 // message), a bad unit, sensor or tachometer index, a stored value of an
@@ -131,11 +133,12 @@ public:
     static constexpr std::string_view sensor_type = "sensor";
     static constexpr std::string_view units_group_name = "units";
     static constexpr std::string_view sensors_group_name = "sensors";
-    static constexpr std::array<std::string_view, 2> unit_indices = {"A", "B"};
-    static constexpr std::array<std::string_view, 8> sensor_indices = {"1", "2", "3", "4",
-                                                                       "5", "6", "7", "8"};
-    static constexpr std::array<std::string_view, 4> tachometer_names = {
-        "Коленвал 1", "Коленвал 2", "Распредвал 1", "Распредвал 2"};
+    static constexpr std::array<std::string_view, board::SIDE_COUNT> unit_indices =
+        board::SIDE_NAMES;
+    static constexpr std::array<std::string_view, board::CHANNELS> sensor_indices = {
+        "1", "2", "3", "4", "5", "6", "7", "8"};
+    static constexpr std::array<std::string_view, board::TACHOMETER_COUNT> tachometer_names =
+        board::TACHOMETER_NAMES;
 
     // Replaces any file at path.
     static HDFFile create_file(const std::filesystem::path& path);
@@ -225,4 +228,4 @@ private:
     std::int64_t hdf_file = -1;
 };
 
-}  // namespace vorna::api
+}  // namespace vorna::hdf

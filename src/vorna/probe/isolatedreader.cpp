@@ -112,7 +112,7 @@ Reply IsolatedReader::answer(RequestKind kind, const QString& path,
     return std::move(*reply);
 }
 
-api::FileSummary IsolatedReader::summary(const QString& path) {
+hdf::FileSummary IsolatedReader::summary(const QString& path) {
     if (const std::optional<CachedRead> cached = ReadCache::find(path)) {
         if (cached->error) {
             throw StoredFileError(cached->error->toStdString());
@@ -121,8 +121,8 @@ api::FileSummary IsolatedReader::summary(const QString& path) {
             return *cached->summary;
         }
         if (cached->written_here) {
-            api::HDFFile file = api::HDFFile::open_file_read_only(path.toStdString());
-            const api::FileSummary summary = api::FileSummary::read(file);
+            hdf::HDFFile file = hdf::HDFFile::open_file_read_only(path.toStdString());
+            const hdf::FileSummary summary = hdf::FileSummary::read(file);
             file.close();
             ReadCache::store(path, CachedRead{summary, false, false, std::nullopt});
             return summary;

@@ -52,7 +52,7 @@ public:
 
     // The summary of the file. Throws StoredFileError for a file that cannot
     // be read, HelperUnavailableError when no helper can be started.
-    api::FileSummary summary(const QString& path);
+    hdf::FileSummary summary(const QString& path);
     // Returns when every object of the file can be read in-process without
     // danger; throws like summary().
     void verify(const QString& path);

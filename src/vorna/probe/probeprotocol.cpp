@@ -132,7 +132,7 @@ std::optional<Reply> decode_reply(const QByteArray& payload) {
             in >> error;
             read.error = error;
         } else if (kind == REPLY_SUMMARY) {
-            api::FileSummary summary;
+            hdf::FileSummary summary;
             visit_fields(summary, [&in](auto& field) { get(in, field); });
             read.summary = std::move(summary);
         } else if (kind != REPLY_VERIFIED) {

@@ -34,7 +34,7 @@ struct Request {
 // The helper's answer: the summary (for a summary request) or nothing (a
 // file that verified), or the reason the library gave for refusing the file.
 struct Reply {
-    std::optional<api::FileSummary> summary;
+    std::optional<hdf::FileSummary> summary;
     std::optional<QString> error;
 
     friend bool operator==(const Reply&, const Reply&) = default;

@@ -15,8 +15,8 @@
 namespace vorna::probe {
 namespace {
 
-using api::HDF5Error;
-using api::HDFFile;
+using hdf::HDF5Error;
+using hdf::HDFFile;
 
 bool read_exact(int fd, char* data, std::size_t size) {
     std::size_t done = 0;
@@ -56,7 +56,7 @@ void attempt(Read read) {
     }
 }
 
-void read_samples(const api::VibrationDataset& dataset) {
+void read_samples(const hdf::VibrationDataset& dataset) {
     std::vector<float> piece(std::size_t{1} << 16);
     for (std::int64_t at = 0; at < dataset.size();) {
         const std::size_t read = dataset.read_range_into(at, piece);
@@ -70,7 +70,7 @@ void read_samples(const api::VibrationDataset& dataset) {
 // Every object the file offers through HDFFile, whole: what the plot view,
 // the table, the report and `vorna-cli info` may read from it.
 void read_every_object(const HDFFile& file) {
-    attempt([&] { (void)api::FileSummary::read(file); });
+    attempt([&] { (void)hdf::FileSummary::read(file); });
     QStringList units;
     attempt([&] { units = file.available_units(); });
     for (const std::string_view name : HDFFile::unit_indices) {
@@ -116,7 +116,7 @@ Reply handle_request(const Request& request) {
         HDFFile file =
             HDFFile::open_file_read_only(std::filesystem::path(request.path.toStdString()));
         if (request.kind == RequestKind::summary) {
-            reply.summary = api::FileSummary::read(file);
+            reply.summary = hdf::FileSummary::read(file);
         } else {
             read_every_object(file);
         }

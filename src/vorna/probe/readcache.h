@@ -13,7 +13,7 @@
 namespace vorna::probe {
 
 struct CachedRead {
-    std::optional<api::FileSummary> summary;
+    std::optional<hdf::FileSummary> summary;
     // Every object of the file was read without a crash.
     bool verified = false;
     // Written by this process: read in-process, no helper needed.

@@ -1,11 +1,11 @@
 #include "connectionmanager.h"
 
-#include <vorna/api/notifications.h>
 #include <vorna/common/decimal.h>
 #include <vorna/common/numbertext.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/notify/notifications.h>
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -17,7 +17,7 @@
 
 namespace vorna::managers {
 
-using api::TavroHandler;
+using acquisition::TavroHandler;
 using config::ConfigFile;
 
 namespace {
@@ -249,19 +249,19 @@ void ConnectionManager::stopPeriodTimer() {
 }
 
 void ConnectionManager::collectionErrorNotification() {
-    api::Notifications::collection_error();
+    notify::Notifications::collection_error();
 }
 
 void ConnectionManager::reconnectionSuccessfulNotification() {
-    api::Notifications::reconnection_successful();
+    notify::Notifications::reconnection_successful();
 }
 
 void ConnectionManager::collectionRestoredNotification() {
-    api::Notifications::collection_restored();
+    notify::Notifications::collection_restored();
 }
 
 void ConnectionManager::collectionCompleteNotification() {
-    api::Notifications::collection_complete();
+    notify::Notifications::collection_complete();
 }
 
 }  // namespace vorna::managers

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vorna/api/tavrohandler.h>
+#include <vorna/acquisition/tavrohandler.h>
 
 #include <QObject>
 #include <QString>
@@ -104,7 +104,7 @@ private:
 
     QCoreApplication* application_;
     QTimer* period_timer_;
-    api::TavroHandler* tavro_handler_;
+    acquisition::TavroHandler* tavro_handler_;
 };
 
 }  // namespace vorna::managers

@@ -6,7 +6,7 @@
 
 namespace vorna::managers::datatable {
 
-FileInfo FileInfo::from_summary(const api::FileSummary& summary, const QString& path) {
+FileInfo FileInfo::from_summary(const hdf::FileSummary& summary, const QString& path) {
     return FileInfo{path,
                     QFileInfo(path).fileName(),
                     summary.date_time,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vorna::api {
+namespace vorna::hdf {
 struct FileSummary;
 }
 
@@ -28,7 +28,7 @@ struct FileInfo {
     std::optional<QString> technical_condition;
 
     // The record of the file at `path` with `summary`.
-    static FileInfo from_summary(const api::FileSummary& summary, const QString& path);
+    static FileInfo from_summary(const hdf::FileSummary& summary, const QString& path);
 };
 
 }  // namespace vorna::managers::datatable

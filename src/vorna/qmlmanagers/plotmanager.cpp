@@ -27,8 +27,8 @@
 namespace vorna::managers {
 namespace {
 
-using api::HDFFile;
 using config::ConfigFile;
+using hdf::HDFFile;
 using utils::PlotFigure;
 using utils::PlotTrace;
 
@@ -75,7 +75,7 @@ QString or_absent(const std::optional<T>& value) {
 
 // All samples of one channel as doubles, read in pieces so that no second
 // full-length buffer is needed.
-QList<double> channel_samples(const api::VibrationDataset& dataset) {
+QList<double> channel_samples(const hdf::VibrationDataset& dataset) {
     constexpr std::size_t PIECE = 1 << 16;
     QList<double> samples;
     samples.reserve(static_cast<qsizetype>(dataset.size()));
@@ -173,7 +173,7 @@ QVariantList PlotManager::sample_list() const {
         const bool has_unit = data_file->has_unit(unit_name);
         QVariantList channels;
         for (int channel = 0; channel < ConfigFile::SENSOR_AMOUNT; ++channel) {
-            std::optional<api::VibrationDataset> dataset;
+            std::optional<hdf::VibrationDataset> dataset;
             if (has_unit) {
                 dataset = data_file->get_vibration_dataset(unit_name, channel);
             }

@@ -49,7 +49,7 @@ public:
     static QJsonObject chart_options();
 
     // The file information map of an open file opened with `path`.
-    static QVariantMap file_info_dict(const api::HDFFile& file, const QString& path);
+    static QVariantMap file_info_dict(const hdf::HDFFile& file, const QString& path);
 
     // The operations behind the slots; these throw where the slots log.
     // Closes the held file and opens `path` read-only as the held file.
@@ -80,7 +80,7 @@ signals:
     void setWebSource(const QString& grid_page, const QString& pair_page, const QString& root_path);
 
 private:
-    std::optional<api::HDFFile> data_file;
+    std::optional<hdf::HDFFile> data_file;
 };
 
 // Fills the placeholder of `page_template` with `fragment`, inserted as it

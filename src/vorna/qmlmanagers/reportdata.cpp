@@ -25,7 +25,7 @@ QVariant number_cell(const std::optional<double>& value) {
 
 }  // namespace
 
-ReportEntry ReportEntry::from_summary(const api::FileSummary& summary, const QString& path) {
+ReportEntry ReportEntry::from_summary(const hdf::FileSummary& summary, const QString& path) {
     if (!summary.unit_a_date_time_error.isEmpty()) {
         throw std::runtime_error(summary.unit_a_date_time_error.toStdString());
     }

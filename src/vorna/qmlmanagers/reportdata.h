@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace vorna::api {
+namespace vorna::hdf {
 struct FileSummary;
 }
 namespace vorna::config {
@@ -29,7 +29,7 @@ struct ReportEntry {
 
     // The entry of the file at `path` with `summary`; throws when side A's
     // date-time could not be read.
-    static ReportEntry from_summary(const api::FileSummary& summary, const QString& path);
+    static ReportEntry from_summary(const hdf::FileSummary& summary, const QString& path);
 };
 
 // The builder's input: header record, rows (latest file first) and the

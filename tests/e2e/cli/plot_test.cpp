@@ -29,7 +29,7 @@ protected:
     // Both sides, 4096 samples (windows 0 to 3), crankshaft 1 on A's channel 1.
     QString write_measurement_file() const {
         const QString path = this->path(QStringLiteral("work/Тест 1.h5"));
-        api::HDFFile file = api::HDFFile::create_file(path.toStdString());
+        hdf::HDFFile file = hdf::HDFFile::create_file(path.toStdString());
         file.set_number_of_samples(4096);
         const std::vector<float> values(4096, 0.25f);
         for (int side = 0; side < 2; ++side) {
@@ -39,7 +39,7 @@ protected:
                 file.create_vibration_dataset(side, channel, 4096).write_range(0, values);
             }
         }
-        const std::vector<api::TachometerRow> rows = {{1024, 3}, {1500, 3}};
+        const std::vector<hdf::TachometerRow> rows = {{1024, 3}, {1500, 3}};
         file.create_tachometer(0, 0, 0, rows, std::nullopt, 26367);
         return path;
     }

@@ -42,7 +42,7 @@ protected:
     }
 
     void store(const char* name, const char* iso, const QString& type, const QString& serial) {
-        api::HDFFile file = api::HDFFile::create_file(
+        hdf::HDFFile file = hdf::HDFFile::create_file(
             QDir(data_dir()).filePath(QString::fromLatin1(name)).toStdString());
         const QDateTime time = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
         file.set_date_time(time);

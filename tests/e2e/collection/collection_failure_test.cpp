@@ -44,11 +44,11 @@ TEST_P(CollectionFailure, ReportsAndLeavesNoFile) {
     sim::BoardSettings b = fast_board(1);
     c.fault(a, b);
     const auto group = std::make_shared<sim::BoardGroup>();
-    api::BoardLinks links{&board(a, group), c.boards == 2 ? &board(b, group) : nullptr};
+    acquisition::BoardLinks links{&board(a, group), c.boards == 2 ? &board(b, group) : nullptr};
     // A stalled board fails the reception after the link's time-out; the
     // short bound starts only now, so a busy machine cannot fail the check
     // that prepared the links.
-    api::set_socket_timeout(STALL_TIMEOUT);
+    link::set_socket_timeout(STALL_TIMEOUT);
 
     const RunResult result = run(links, 16);
 
@@ -100,7 +100,7 @@ TEST_F(CollectionTest, NoBoardFailsWithoutAWord) {
 }
 
 TEST_F(CollectionTest, NoTemporaryFolderFailsThePreparation) {
-    api::TavroSocket& link = board(fast_board(0));
+    link::TavroSocket& link = board(fast_board(0));
     std::filesystem::remove(temp_folder());
 
     const RunResult result = run({&link, nullptr}, 10);
@@ -138,7 +138,7 @@ TEST_P(UnwritableDataFolder, FailsTheSavingAndLeavesNothing) {
             GTEST_SKIP() << "write permission does not bind this user";
         }
     }
-    api::TavroSocket& link = board(fast_board(0));
+    link::TavroSocket& link = board(fast_board(0));
 
     const RunResult result = run({&link, nullptr}, 10);
 

@@ -60,7 +60,7 @@ protected:
         path = *result.hdf_file_path;
     }
 
-    api::BoardLinks links{};
+    acquisition::BoardLinks links{};
     QString path;
 };
 
@@ -71,7 +71,7 @@ TEST_F(CollectedFileInterop, H5pyReadsTheLayoutTypesAndValues) {
     const QJsonObject content = QJsonDocument::fromJson(check.out).object();
 
     const QJsonObject attributes = content["attributes"].toObject();
-    const QDateTime master = links[0]->collection_info->collection_datetime;
+    const QDateTime master = links[0]->state().collection_info->collection_datetime;
     EXPECT_EQ(attributes["datetime"].toString(), master.toString(Qt::ISODate));
     EXPECT_EQ(attributes["number_of_samples"].toInteger(), 1024);
     EXPECT_EQ(attributes["train_type"].toString(), "2ТЭ116");
@@ -83,7 +83,7 @@ TEST_F(CollectedFileInterop, H5pyReadsTheLayoutTypesAndValues) {
     EXPECT_EQ(content["tachometers"].toArray(), QJsonArray({"/units/A/sensors/1/tachometer", "",
                                                             "/units/B/sensors/3/tachometer", ""}));
 
-    const api::HDFFile file = api::HDFFile::open_file_read_only(fs(path));
+    const hdf::HDFFile file = hdf::HDFFile::open_file_read_only(fs(path));
     const QJsonObject units = content["units"].toObject();
     ASSERT_EQ(units.keys(), QStringList({"A", "B"}));
     for (int side : {0, 1}) {
@@ -91,7 +91,7 @@ TEST_F(CollectedFileInterop, H5pyReadsTheLayoutTypesAndValues) {
         const QJsonObject group = units[unit].toObject();
         EXPECT_EQ(group["name"].toString(), unit);
         EXPECT_EQ(group["datetime"].toString(),
-                  links[side]->collection_info->collection_datetime.toString(Qt::ISODate));
+                  links[side]->state().collection_info->collection_datetime.toString(Qt::ISODate));
         for (int k = 0; k < 8; ++k) {
             SCOPED_TRACE(unit.toStdString() + "/" + std::to_string(k + 1));
             const QJsonObject sensor = group["sensors"][QString::number(k + 1)].toObject();

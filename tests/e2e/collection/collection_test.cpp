@@ -10,7 +10,7 @@
 namespace vorna::collection::test {
 namespace {
 
-using api::TachometerRow;
+using hdf::TachometerRow;
 using Rows = std::vector<TachometerRow>;
 using Events = std::vector<std::string>;
 
@@ -84,7 +84,7 @@ TEST_P(CollectionRun, StoresEveryBoardWithItsPulsesAndReportsInOrder) {
     const RunCase& c = GetParam();
     configure(c.master_id);
     const auto group = std::make_shared<sim::BoardGroup>();
-    api::BoardLinks links{};
+    acquisition::BoardLinks links{};
     std::map<int, sim::BoardSettings> settings;
     std::map<int, std::chrono::seconds> shifts;
     for (const BoardCase& b : c.boards) {
@@ -115,7 +115,7 @@ TEST_P(CollectionRun, StoresEveryBoardWithItsPulsesAndReportsInOrder) {
 
     // Named after the master's collection time (the only board's when alone).
     const int main_side = c.boards.size() == 1 ? c.boards.front().side : c.master_id;
-    const QDateTime main_time = links[main_side]->collection_info->collection_datetime;
+    const QDateTime main_time = links[main_side]->state().collection_info->collection_datetime;
     EXPECT_GE(main_time, before.addSecs(shifts[main_side].count() - 1));
     EXPECT_LE(main_time, after.addSecs(shifts[main_side].count() + 1));
     const QString name = QStringLiteral("2ТЭ116_0457_%1%2.h5")
@@ -127,7 +127,7 @@ TEST_P(CollectionRun, StoresEveryBoardWithItsPulsesAndReportsInOrder) {
     EXPECT_EQ(fs(*result.hdf_file_path), data_folder() / name.toStdString());
     EXPECT_TRUE(logged("INFO", QStringLiteral("Получение данных завершено")));
 
-    api::HDFFile file = api::HDFFile::open_file_read_only(data_folder() / name.toStdString());
+    hdf::HDFFile file = hdf::HDFFile::open_file_read_only(data_folder() / name.toStdString());
     EXPECT_EQ(file.date_time(), main_time);
     EXPECT_EQ(file.number_of_samples(), samples);
     EXPECT_EQ(file.train_type(), QStringLiteral("2ТЭ116"));
@@ -146,7 +146,7 @@ TEST_P(CollectionRun, StoresEveryBoardWithItsPulsesAndReportsInOrder) {
         const QString unit = DataCollectionWorker::socket_names[b.side];
         SCOPED_TRACE(unit.toStdString());
         EXPECT_EQ(file.get_unit_datetime(unit),
-                  links[b.side]->collection_info->collection_datetime);
+                  links[b.side]->state().collection_info->collection_datetime);
         for (int k = 0; k < 8; ++k) {
             EXPECT_EQ(file.get_sensor_sample_rate(unit, k), 26367.0);
         }
@@ -223,8 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CollectionTest, SignalsQueuedFromItsOwnThreadArriveInOrder) {
     sim::BoardSettings settings = simulated(BoardCase{.side = 0, .crank_channel = 0});
-    api::TavroSocket& link = board(settings);
-    DataCollectionWorker worker({&link, nullptr}, 12, train_info(),
+    link::TavroSocket& link = board(settings);
+    const acquisition::BoardLinks links{&link, nullptr};
+    DataCollectionWorker worker(links, acquisition::states_of(links), 12, train_info(),
                                 config::config_file().data_path());
     QThread thread;
     worker.moveToThread(&thread);
@@ -255,13 +256,13 @@ TEST_F(CollectionTest, TachometersSharingAChannelKeepTheCollection) {
     // 0 and 1 share A channel 1; 2 names a channel the board does not have;
     // 3 is on side B, which is not in the run.
     set_preset({{true, 0, 0}, {true, 0, 0}, {true, 0, 9}, {true, 1, 3}});
-    api::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
+    link::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
 
     const RunResult result = run({&link, nullptr}, 12);
 
     ASSERT_TRUE(result.successful);
     EXPECT_EQ(result.emitted.events, SUCCESS_EVENTS);
-    api::HDFFile file = api::HDFFile::open_file_read_only(fs(*result.hdf_file_path));
+    hdf::HDFFile file = hdf::HDFFile::open_file_read_only(fs(*result.hdf_file_path));
     EXPECT_EQ(file.available_tachometers(), std::vector<int>{1});
     ASSERT_TRUE(file.get_tachometer_dataset(1));
     EXPECT_EQ(file.get_tachometer_dataset(1)->rows(), every(1582, 4, 4096));
@@ -278,7 +279,7 @@ TEST_F(CollectionTest, CopiesTheFileToTheExternalDrive) {
     const std::filesystem::path drive = root_ / "drive";
     std::filesystem::create_directories(drive);
     configure(0, QString::fromStdString(drive.string()));
-    api::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
+    link::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
 
     const RunResult result = run({&link, nullptr}, 10);
 
@@ -291,7 +292,7 @@ TEST_F(CollectionTest, CopiesTheFileToTheExternalDrive) {
 
 TEST_F(CollectionTest, MissingExternalDriveKeepsTheFile) {
     configure(0, QString::fromStdString((root_ / "unplugged").string()));
-    api::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
+    link::TavroSocket& link = board(simulated(BoardCase{.side = 0, .crank_channel = 0}));
 
     const RunResult result = run({&link, nullptr}, 10);
 
@@ -303,7 +304,7 @@ TEST_F(CollectionTest, MissingExternalDriveKeepsTheFile) {
     ASSERT_TRUE(result.hdf_file_path);
     EXPECT_EQ(entries(data_folder()),
               std::vector<std::string>{fs(*result.hdf_file_path).filename().string()});
-    EXPECT_NO_THROW(api::HDFFile::open_file_read_only(fs(*result.hdf_file_path)));
+    EXPECT_NO_THROW(hdf::HDFFile::open_file_read_only(fs(*result.hdf_file_path)));
     EXPECT_FALSE(std::filesystem::exists(root_ / "unplugged"));
 }
 

@@ -5,15 +5,15 @@
 #include <sim/signalgenerator.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/configrecord.h>
-#include <vorna/api/datacollectionworker.h>
-#include <vorna/api/sockettimeout.h>
-#include <vorna/api/tavrosocket.h>
+#include <vorna/acquisition/datacollectionworker.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/config/tachometerspresetsfile.h>
 #include <vorna/hdf/hdffile.h>
+#include <vorna/link/sockettimeout.h>
+#include <vorna/link/tavrosocket.h>
+#include <vorna/protocol/configrecord.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -39,7 +39,7 @@
 namespace vorna::collection::test {
 
 using namespace std::chrono_literals;
-using api::DataCollectionWorker;
+using acquisition::DataCollectionWorker;
 
 inline std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -126,7 +126,7 @@ protected:
         std::filesystem::create_directories(root_ / "home");
         setenv("HOME", (root_ / "home").c_str(), 1);
         log_path_ = log::open_run_log(root_ / "logs", QDateTime::currentDateTime());
-        api::set_socket_timeout(2000ms);
+        link::set_socket_timeout(2000ms);
         std::filesystem::create_directories(root_ / "app");
         config::create_settings_objects(root_ / "app");
         save_path_ = root_ / "save";
@@ -141,7 +141,7 @@ protected:
         links_.clear();
         boards_.clear();
         log::close_run_log();
-        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
         setenv("HOME", old_home_.c_str(), 1);
     }
 
@@ -186,13 +186,13 @@ protected:
     // check does: set the board's clock (to the host's shifted by `clock_shift`,
     // so two boards' times tell apart) and read its self-test information and
     // configuration.
-    api::TavroSocket& board(sim::BoardSettings settings,
-                            std::shared_ptr<sim::BoardGroup> group = nullptr,
-                            std::chrono::seconds clock_shift = 0s) {
+    link::TavroSocket& board(sim::BoardSettings settings,
+                             std::shared_ptr<sim::BoardGroup> group = nullptr,
+                             std::chrono::seconds clock_shift = 0s) {
         auto simulated =
             std::make_unique<sim::SimulatedBoard>(std::move(settings), std::move(group));
         simulated->start();
-        auto link = std::make_unique<api::TavroSocket>(
+        auto link = std::make_unique<link::TavroSocket>(
             QStringLiteral("127.0.0.1"), simulated->port(), instant_pacing(clock_shift));
         link->connect();
         EXPECT_TRUE(link->sync_time());
@@ -205,9 +205,9 @@ protected:
 
     // Pacing sleeps that cost no wall time; the host's clock as the link sees
     // it moved by `shift`.
-    static api::LinkClock instant_pacing(std::chrono::seconds shift = 0s) {
+    static link::LinkClock instant_pacing(std::chrono::seconds shift = 0s) {
         auto offset = std::make_shared<std::chrono::nanoseconds>(0);
-        return api::LinkClock{
+        return link::LinkClock{
             [shift] { return QDateTime::currentDateTime().addSecs(shift.count()); },
             [offset] { return std::chrono::steady_clock::time_point(1h) + *offset; },
             [offset](std::chrono::nanoseconds duration) { *offset += duration; },
@@ -221,12 +221,19 @@ protected:
                 {"load_level", 750.0}, {"technical_condition", QStringLiteral("Исправен")}};
     }
 
+    // What the check left the links of a run knowing, as the handler hands it
+    // to the worker; a fixture may make it up instead.
+    virtual acquisition::BoardStates states_for(const acquisition::BoardLinks& links) {
+        return acquisition::states_of(links);
+    }
+
     // Runs the worker on this thread, as its own thread would, with the
     // temporary folder in the test's folder so that what a run leaves there
     // can be seen.
-    RunResult run(api::BoardLinks links, int power, const QVariantMap& info = train_info(),
+    RunResult run(acquisition::BoardLinks links, int power, const QVariantMap& info = train_info(),
                   const std::function<void(int)>& on_progress = {}) {
-        DataCollectionWorker worker(links, power, info, config::config_file().data_path());
+        DataCollectionWorker worker(links, states_for(links), power, info,
+                                    config::config_file().data_path());
         RunResult result;
         QObject context;
         result.emitted.attach(worker, context);
@@ -268,7 +275,7 @@ protected:
     std::string old_home_;
     std::size_t log_start_ = 0;
     std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
-    std::vector<std::unique_ptr<api::TavroSocket>> links_;
+    std::vector<std::unique_ptr<link::TavroSocket>> links_;
 };
 
 // A board's raw stream as its simulated board sends it: every collection
@@ -297,7 +304,7 @@ inline float physical(std::int32_t count, double gain, double coefficient) {
 
 // Checks every value of one unit's eight channels against the stream; reports
 // the first mismatch of a channel only.
-inline void expect_values(const api::HDFFile& file, const QString& unit,
+inline void expect_values(const hdf::HDFFile& file, const QString& unit,
                           const std::vector<std::uint8_t>& stream,
                           const std::array<int, 8>& dc_gain,
                           const std::array<double, 8>& coefficient) {

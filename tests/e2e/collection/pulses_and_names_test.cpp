@@ -1,6 +1,6 @@
-#include <vorna/api/measurementname.h>
-#include <vorna/api/pulseextractor.h>
-#include <vorna/api/samplestage.h>
+#include <vorna/acquisition/measurementname.h>
+#include <vorna/acquisition/pulseextractor.h>
+#include <vorna/acquisition/sampleconversion.h>
 
 #include <QDateTime>
 
@@ -16,7 +16,7 @@
 namespace vorna::collection::test {
 namespace {
 
-using api::TachometerRow;
+using hdf::TachometerRow;
 using Rows = std::vector<TachometerRow>;
 
 struct PulseCase {
@@ -49,7 +49,7 @@ TEST_P(PulseExtraction, GivesTheSamePulsesWhereverTheChunksSplitTheRecord) {
     const auto n = static_cast<std::uint32_t>(markers.size());
     const std::vector<std::uint8_t> packets = packets_with(markers, 5);
     for (std::uint32_t split = 0; split <= n; ++split) {
-        api::PulseExtractor extractor;
+        acquisition::PulseExtractor extractor;
         extractor.feed_packets(packets.data(), split, 5, 0);
         extractor.feed_packets(packets.data() + 24 * split, n - split, 5, split);
         extractor.finish(n);
@@ -109,14 +109,14 @@ TEST_P(SampleConversion, SignExtendsFullScaleCountsAndKeepsTheMarkerBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SampleConversion,
-                         testing::Values(&api::convert_packets,
-                                         &api::detail::convert_packets_portable),
+                         testing::Values(&acquisition::convert_packets,
+                                         &acquisition::detail::convert_packets_portable),
                          [](const testing::TestParamInfo<Convert>& info) {
                              return info.index == 0 ? "Dispatched" : "Portable";
                          });
 
 TEST(SampleConversionPaths, GiveTheSameBitsForAnyCounts) {
-    if (!api::detail::avx2_conversion()) {
+    if (!acquisition::detail::avx2_conversion()) {
         GTEST_SKIP() << "no AVX2 on this processor: one path only";
     }
     std::mt19937 random(7);
@@ -134,8 +134,9 @@ TEST(SampleConversionPaths, GiveTheSameBitsForAnyCounts) {
         fast_out[k] = fast.data() + 1003 * k;
         portable_out[k] = portable.data() + 1003 * k;
     }
-    api::convert_packets(packets.data(), 1003, gain, coefficient, fast_out);
-    api::detail::convert_packets_portable(packets.data(), 1003, gain, coefficient, portable_out);
+    acquisition::convert_packets(packets.data(), 1003, gain, coefficient, fast_out);
+    acquisition::detail::convert_packets_portable(packets.data(), 1003, gain, coefficient,
+                                                  portable_out);
     EXPECT_EQ(std::memcmp(fast.data(), portable.data(), fast.size() * sizeof(float)), 0);
 }
 
@@ -152,10 +153,10 @@ class MeasurementName : public testing::TestWithParam<NameCase> {};
 TEST_P(MeasurementName, StaysOneVisibleFileOfTheDataFolder) {
     const NameCase& c = GetParam();
     const QString name =
-        api::measurement_file_name(QString::fromUtf8(c.type), QString::fromUtf8(c.serial),
-                                   QDateTime(QDate(2024, 3, 5), c.time), c.error_mark);
+        acquisition::measurement_file_name(QString::fromUtf8(c.type), QString::fromUtf8(c.serial),
+                                           QDateTime(QDate(2024, 3, 5), c.time), c.error_mark);
     EXPECT_EQ(name.toStdString(), c.name);
-    const QString partial = api::partial_file_name(name);
+    const QString partial = acquisition::partial_file_name(name);
     EXPECT_TRUE(partial.startsWith(u'.'));
     EXPECT_FALSE(partial.endsWith(QStringLiteral(".h5")));
     EXPECT_TRUE(partial.contains(name));

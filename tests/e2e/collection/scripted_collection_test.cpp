@@ -4,7 +4,7 @@
 #include "collectiontestsupport.h"
 #include "scriptedserver.h"
 
-#include <vorna/api/structs.h>
+#include <vorna/protocol/structs.h>
 
 namespace vorna::collection::test {
 namespace {
@@ -18,12 +18,12 @@ const std::array<int, 8> DC_GAIN = {1, 3, 1, 2, 255, 1, 7, 1};
 
 // The board's reply to the data command: its clock 2024-03-05 14:07:33.
 Bytes collection_reply() {
-    api::GetSamplesReply reply;
+    protocol::GetSamplesReply reply;
     reply.dt_bitstruct.dt_list = {2, 4, 0, 3, 0, 5, 0, 2, 0, 7, 3, 3};  // 02 p.m.
     reply.meridiem = 0x40;
     reply.number_of_samples_power = POWER;
     reply.asynchronous = true;
-    return api::encode(api::get_samples_reply_struct, reply);
+    return protocol::encode(protocol::get_samples_reply_struct, reply);
 }
 
 // Counts over the whole 24-bit range, both full-scale values among them.
@@ -55,21 +55,27 @@ protected:
     // A link as a check leaves it: connected, with a fault-free self-test and
     // the configuration's gains, talking to a server that answers one data
     // command with the reply and the stream above.
-    api::TavroSocket& scripted_link(bool with_configuration = true) {
+    link::TavroSocket& scripted_link(bool with_configuration = true) {
         server_.receive(250).send(collection_reply()).send(stream(), {5000, 20000}).hold().start();
-        auto link = std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), server_.port(),
-                                                       instant_pacing());
+        auto link = std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), server_.port(),
+                                                        instant_pacing());
         link->connect();
-        link->test_information = api::TestResponse{};
+        state_ = link::BoardState{};
+        state_.test_information = link::TestResponse{};
         if (with_configuration) {
-            api::ConfigRecord configuration = api::zero_config_record();
+            protocol::ConfigRecord configuration = protocol::zero_config_record();
             for (int k = 0; k < 8; ++k) {
                 configuration.channel_array[k].dc_gain = DC_GAIN[k];
             }
-            link->configuration = configuration;
+            state_.configuration = configuration;
         }
         links_.push_back(std::move(link));
         return *links_.back();
+    }
+
+    // The scripted board was never checked: its state is the one made up above.
+    acquisition::BoardStates states_for(const acquisition::BoardLinks&) override {
+        return {state_, link::BoardState{}};
     }
 
     // Ends the link and the script; the one command the board received.
@@ -81,6 +87,7 @@ protected:
     }
 
     vorna::test::ScriptedServer server_;
+    link::BoardState state_;
 };
 
 const std::string NAME = "2ТЭ116_0457_20240305_140733.h5";
@@ -91,7 +98,7 @@ TEST_F(ScriptedCollection, ReplacesEarlierFilesOfTheSameNameOnlyOnceComplete) {
     configure(0, QString::fromStdString(drive.string()));
     write_bytes(data_folder() / NAME, "earlier");
     write_bytes(drive / NAME, "earlier");
-    api::TavroSocket& link = scripted_link();
+    link::TavroSocket& link = scripted_link();
 
     // While the samples are written the folder shows the earlier file, intact,
     // and the new one only under a name that no "*.h5" listing matches.
@@ -114,13 +121,13 @@ TEST_F(ScriptedCollection, ReplacesEarlierFilesOfTheSameNameOnlyOnceComplete) {
     EXPECT_EQ(entries(drive), std::vector<std::string>{NAME});
     EXPECT_EQ(read_bytes(drive / NAME), read_bytes(data_folder() / NAME));
 
-    api::HDFFile file = api::HDFFile::open_file_read_only(data_folder() / NAME);
+    hdf::HDFFile file = hdf::HDFFile::open_file_read_only(data_folder() / NAME);
     EXPECT_EQ(file.date_time(), COLLECTION_TIME);
     EXPECT_EQ(file.get_unit_datetime("A"), COLLECTION_TIME);
     expect_values(file, QStringLiteral("A"), stream(), DC_GAIN, COEFFICIENTS[0]);
     ASSERT_TRUE(file.get_tachometer_dataset(0));
     EXPECT_EQ(file.get_tachometer_dataset(0)->rows(),
-              (std::vector<api::TachometerRow>{{SAMPLES - 4, 4}}));
+              (std::vector<hdf::TachometerRow>{{SAMPLES - 4, 4}}));
 
     // A lone board: N, not synchronised, neither master nor slave.
     const Bytes sent = command();
@@ -130,7 +137,7 @@ TEST_F(ScriptedCollection, ReplacesEarlierFilesOfTheSameNameOnlyOnceComplete) {
 
 TEST_F(ScriptedCollection, SavingFailureRemovesOnlyItsOwnFile) {
     write_bytes(data_folder() / NAME, "earlier");
-    api::TavroSocket& link = scripted_link(/*with_configuration=*/false);
+    link::TavroSocket& link = scripted_link(/*with_configuration=*/false);
 
     const RunResult result = run({&link, nullptr}, POWER);
 
@@ -144,7 +151,7 @@ TEST_F(ScriptedCollection, SavingFailureRemovesOnlyItsOwnFile) {
 }
 
 TEST_F(ScriptedCollection, TypedTextsThatNameOtherFoldersStayInTheDataFolder) {
-    api::TavroSocket& link = scripted_link();
+    link::TavroSocket& link = scripted_link();
     const std::vector<std::string> root_before = entries(root_);
 
     const RunResult result = run({&link, nullptr}, POWER,
@@ -155,7 +162,7 @@ TEST_F(ScriptedCollection, TypedTextsThatNameOtherFoldersStayInTheDataFolder) {
     EXPECT_EQ(entries(data_folder()), std::vector<std::string>{name});
     EXPECT_EQ(entries(save_path_), std::vector<std::string>{"Данные"});
     EXPECT_EQ(entries(root_), root_before);
-    api::HDFFile file = api::HDFFile::open_file_read_only(data_folder() / name);
+    hdf::HDFFile file = hdf::HDFFile::open_file_read_only(data_folder() / name);
     EXPECT_EQ(file.train_type(), QStringLiteral("../../ТЭ"));
     EXPECT_EQ(file.train_serial(), QStringLiteral("a/b\\c"));
     command();

@@ -153,7 +153,7 @@ class WorkerFailure : public CollectionRun,
 
 TEST_P(WorkerFailure, RelaysItsErrorThenCompletesWithErrorOnClosedLinks) {
     const WorkerFailureCase& c = GetParam();
-    api::set_socket_timeout(500ms);
+    link::set_socket_timeout(500ms);
     sim::BoardSettings settings = board_settings(0, true);
     if (c.cut_stream) {
         settings.faults.cut = sim::CutFault{std::nullopt, 1000, sim::CutAction::DISCONNECT, 0};

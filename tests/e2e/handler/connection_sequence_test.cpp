@@ -53,10 +53,10 @@ TEST_F(ConnectionSequence, HealthyPairReportsEveryStepSideAFirstAndClosesTheLink
 
     // Closed afterwards, and the records the collections need stay with the links.
     EXPECT_FALSE(any_link_open(handler));
-    for (const api::TavroSocket* link : handler.links()) {
+    for (const link::TavroSocket* link : handler.links()) {
         ASSERT_NE(link, nullptr);
-        EXPECT_TRUE(link->configuration.has_value());
-        EXPECT_TRUE(link->test_information.has_value());
+        EXPECT_TRUE(link->state().configuration.has_value());
+        EXPECT_TRUE(link->state().test_information.has_value());
     }
 
     const std::string log = log_text();
@@ -81,14 +81,14 @@ TEST_F(ConnectionSequence, CreateSocketsReplacesTheLinksByEnabledSide) {
     TavroHandler handler;
     handler.create_sockets({side_at(2125), side_at(2126)});
     handler.create_sockets({disabled_side(), {QStringLiteral("10.0.0.7"), 2200, true}});
-    const api::BoardLinks second = handler.links();
+    const acquisition::BoardLinks second = handler.links();
     EXPECT_EQ(second[0], nullptr);
     ASSERT_NE(second[1], nullptr);
     EXPECT_EQ(second[1]->host(), QStringLiteral("10.0.0.7"));
     EXPECT_EQ(second[1]->port(), 2200);
     EXPECT_FALSE(second[1]->is_connected());
     // A fresh link object: the records of the old one do not carry over.
-    EXPECT_FALSE(second[1]->configuration.has_value());
+    EXPECT_FALSE(second[1]->state().configuration.has_value());
 }
 
 // ---- A side whose board does not answer ----
@@ -98,7 +98,7 @@ enum class Silence { REFUSED, NEVER_ANSWERS };
 class SilentSide : public HandlerTest, public testing::WithParamInterface<Silence> {};
 
 TEST_P(SilentSide, FailsEveryStepWhileTheOtherSideGoesOn) {
-    api::set_socket_timeout(300ms);
+    link::set_socket_timeout(300ms);
     SilentListener listener;
     const int silent_port = GetParam() == Silence::REFUSED ? refused_port() : listener.port();
     const int port_b = start_board(board_settings(1)).port();
@@ -313,7 +313,7 @@ std::vector<ConfigCase> config_cases() {
 class ConfigFailure : public HandlerTest, public testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(ConfigFailure, ClosesTheLinkOnlyAfterATransportFailure) {
-    api::set_socket_timeout(300ms);
+    link::set_socket_timeout(300ms);
     sim::BoardSettings settings = board_settings(0);
     settings.faults = GetParam().faults;
     const int port = start_board(settings).port();

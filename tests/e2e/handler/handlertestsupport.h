@@ -7,11 +7,11 @@
 #include "loopback.h"
 #include "signalrecorder.h"
 
-#include <vorna/api/sockettimeout.h>
-#include <vorna/api/tavrohandler.h>
-#include <vorna/api/tavrosocket.h>
+#include <vorna/acquisition/tavrohandler.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/instances.h>
+#include <vorna/link/sockettimeout.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,7 +45,7 @@ namespace vorna::handler_test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using api::TavroHandler;
+using acquisition::TavroHandler;
 
 using vorna::test_support::Event;
 
@@ -133,7 +133,7 @@ protected:
         setenv("HOME", home.c_str(), 1);
         log_path_ = log::open_run_log(root_ / "logs", QDateTime::currentDateTime());
         config::create_settings_objects(root_);
-        api::set_socket_timeout(2000ms);
+        link::set_socket_timeout(2000ms);
     }
 
     void TearDown() override {
@@ -142,7 +142,7 @@ protected:
         }
         // Workers and threads of finished runs are deleted through the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
         log::close_run_log();
         setenv("HOME", old_home_.c_str(), 1);
     }
@@ -169,7 +169,7 @@ protected:
     }
 
     static bool any_link_open(const TavroHandler& handler) {
-        for (const api::TavroSocket* link : handler.links()) {
+        for (const link::TavroSocket* link : handler.links()) {
             if (link != nullptr && link->is_connected()) {
                 return true;
             }

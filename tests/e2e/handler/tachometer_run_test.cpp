@@ -130,7 +130,7 @@ TEST_F(TachometerRun, AFailingBlockEndsMonitoringAndTheNextStartReconnects) {
 }
 
 TEST_F(TachometerRun, ABoardLostDuringMonitoringGivesTheFailureSequence) {
-    api::set_socket_timeout(500ms);
+    link::set_socket_timeout(500ms);
     sim::SimulatedBoard& board = start_board(board_settings(0, true));
     TavroHandler handler;
     SignalRecorder recorder(handler);

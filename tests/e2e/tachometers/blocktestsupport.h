@@ -1,11 +1,11 @@
 #pragma once
 
-#include <vorna/api/boardlinks.h>
-#include <vorna/api/sockettimeout.h>
-#include <vorna/api/tachometersworker.h>
+#include <vorna/acquisition/boardlinks.h>
+#include <vorna/acquisition/tachometersworker.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/instances.h>
 #include <vorna/config/tachometerspresetsfile.h>
+#include <vorna/link/sockettimeout.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -85,31 +85,32 @@ struct BlockRecord {
 
 // Runs one block the way the handler does: the worker on its own QThread,
 // its signals taken here, queued.
-inline BlockRecord run_block(api::BoardLinks links, std::vector<TachometerEntry> tachometers,
+inline BlockRecord run_block(acquisition::BoardLinks links,
+                             std::vector<TachometerEntry> tachometers,
                              std::chrono::milliseconds guard = 60s) {
     using Kind = BlockRecord::Event::Kind;
     BlockRecord record;
     QThread thread;
-    auto* worker = new api::TachometersWorker(links, std::move(tachometers));
+    auto* worker = new acquisition::TachometersWorker(links, std::move(tachometers));
     worker->moveToThread(&thread);
     QEventLoop loop;
     QObject::connect(
-        worker, &api::TachometersWorker::tachometer_updated_signal, &loop,
+        worker, &acquisition::TachometersWorker::tachometer_updated_signal, &loop,
         [&](int t, double value) {
             record.events.push_back({Kind::VALUE, t, value, false});
         },
         Qt::QueuedConnection);
     QObject::connect(
-        worker, &api::TachometersWorker::collection_error_signal, &loop,
+        worker, &acquisition::TachometersWorker::collection_error_signal, &loop,
         [&] { record.events.push_back({Kind::ERROR}); }, Qt::QueuedConnection);
     QObject::connect(
-        worker, &api::TachometersWorker::collection_ended_signal, &loop,
+        worker, &acquisition::TachometersWorker::collection_ended_signal, &loop,
         [&](bool with_error) {
             record.events.push_back({Kind::ENDED, -1, 0.0, with_error});
             loop.quit();
         },
         Qt::QueuedConnection);
-    QObject::connect(&thread, &QThread::started, worker, &api::TachometersWorker::start);
+    QObject::connect(&thread, &QThread::started, worker, &acquisition::TachometersWorker::start);
     QTimer::singleShot(guard, &loop, [&] {
         record.timed_out = true;
         loop.quit();
@@ -141,11 +142,11 @@ protected:
         log_path_ = log::open_run_log(std::filesystem::path(temp_.path().toStdString()) / "logs",
                                       QDateTime::currentDateTime());
         config::create_settings_objects(root_);
-        api::set_socket_timeout(500ms);
+        link::set_socket_timeout(500ms);
     }
     void TearDown() override {
         log::close_run_log();
-        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
         qputenv("HOME", old_home_);
     }
 

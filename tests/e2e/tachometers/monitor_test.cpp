@@ -6,8 +6,8 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/tavrohandler.h>
-#include <vorna/api/tavrosocket.h>
+#include <vorna/acquisition/tavrohandler.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <memory>
 
@@ -31,20 +31,21 @@ protected:
 
     // Starts monitoring as the UI does and records the handler's signals
     // until monitoring finishes; `on_value` may stop it.
-    BlockRecord monitor(api::TavroHandler& handler,
+    BlockRecord monitor(acquisition::TavroHandler& handler,
                         const std::function<void(int, double)>& on_value = {}) {
         BlockRecord record;
         QEventLoop loop;
-        QObject::connect(&handler, &api::TavroHandler::update_tachometer_signal, &loop,
+        QObject::connect(&handler, &acquisition::TavroHandler::update_tachometer_signal, &loop,
                          [&](int t, double value) {
                              record.events.push_back({Kind::VALUE, t, value, false});
                              if (on_value) {
                                  on_value(t, value);
                              }
                          });
-        QObject::connect(&handler, &api::TavroHandler::tachometers_error_signal, &loop,
+        QObject::connect(&handler, &acquisition::TavroHandler::tachometers_error_signal, &loop,
                          [&] { record.events.push_back({Kind::ERROR}); });
-        QObject::connect(&handler, &api::TavroHandler::tachometer_collection_finished_signal, &loop,
+        QObject::connect(&handler,
+                         &acquisition::TavroHandler::tachometer_collection_finished_signal, &loop,
                          [&](bool with_error) {
                              record.events.push_back({Kind::ENDED, -1, 0.0, with_error});
                              loop.quit();
@@ -67,7 +68,7 @@ constexpr int VALUES_PER_BLOCK = LAST_EXAMINED / 1582;
 
 TEST_F(Monitor, AStopRequestTakesEffectAtTheEndOfTheRunningBlock) {
     start_board();
-    api::TavroHandler handler;
+    acquisition::TavroHandler handler;
     int stop_requests = 0;
 
     // Stop at the first speed of the second block.
@@ -96,7 +97,7 @@ TEST_F(Monitor, AFailingBlockEndsMonitoringWithTheFailureSequence) {
     start_board([](sim::BoardSettings& settings) {
         settings.faults.cut = sim::CutFault{std::nullopt, 200000, sim::CutAction::DISCONNECT, 0};
     });
-    api::TavroHandler handler;
+    acquisition::TavroHandler handler;
 
     const BlockRecord record = monitor(handler);
 

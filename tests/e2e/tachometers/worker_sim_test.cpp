@@ -6,7 +6,7 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/tavrosocket.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <memory>
 
@@ -26,15 +26,15 @@ protected:
         boards_.back()->start();
         return *boards_.back();
     }
-    api::TavroSocket& connect(const sim::SimulatedBoard& board) {
+    link::TavroSocket& connect(const sim::SimulatedBoard& board) {
         links_.push_back(
-            std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), board.port()));
+            std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), board.port()));
         links_.back()->connect();
         return *links_.back();
     }
 
     std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
-    std::vector<std::unique_ptr<api::TavroSocket>> links_;
+    std::vector<std::unique_ptr<link::TavroSocket>> links_;
 };
 
 // Crankshaft markers every 1582 samples from sample 0: edges 0, 1582, ...,
@@ -43,7 +43,7 @@ constexpr int CRANK_PERIOD = 1582;
 constexpr int CRANK_VALUES = LAST_EXAMINED / CRANK_PERIOD;
 
 TEST_F(SimulatedBlock, OneBoardAt1000RpmGivesOneValuePerRevolutionAfterTheFirst) {
-    api::TavroSocket& a = connect(start_board(0, 1000));
+    link::TavroSocket& a = connect(start_board(0, 1000));
 
     const BlockRecord record = run_block({&a, nullptr}, default_tachometers());
 
@@ -62,8 +62,8 @@ TEST_F(SimulatedBlock, OneBoardAt1000RpmGivesOneValuePerRevolutionAfterTheFirst)
 
 TEST_F(SimulatedBlock, TwoBoardsEachReportTheirOwnTachometer) {
     const auto group = std::make_shared<sim::BoardGroup>();
-    api::TavroSocket& a = connect(start_board(0, 1000, group));
-    api::TavroSocket& b = connect(start_board(1, 1000, group));
+    link::TavroSocket& a = connect(start_board(0, 1000, group));
+    link::TavroSocket& b = connect(start_board(1, 1000, group));
 
     const BlockRecord record = run_block({&a, &b}, default_tachometers());
 
@@ -77,7 +77,7 @@ TEST_F(SimulatedBlock, TwoBoardsEachReportTheirOwnTachometer) {
 }
 
 TEST_F(SimulatedBlock, TachometersWithoutAMarkedChannelInTheBlockGiveNothing) {
-    api::TavroSocket& a = connect(start_board(0, 1000));
+    link::TavroSocket& a = connect(start_board(0, 1000));
     // Enabled but on side B (not in the block), or disabled on the marked channel.
     const std::vector<TachometerEntry> tachometers = {
         {true, 1, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 3}};
@@ -89,7 +89,7 @@ TEST_F(SimulatedBlock, TachometersWithoutAMarkedChannelInTheBlockGiveNothing) {
 }
 
 TEST_F(SimulatedBlock, TwoTachometersOnOneChannelReportOnlyTheLaterOne) {
-    api::TavroSocket& a = connect(start_board(0, 1000));
+    link::TavroSocket& a = connect(start_board(0, 1000));
     const std::vector<TachometerEntry> tachometers = {
         {true, 0, 0}, {false, 0, 1}, {true, 0, 0}, {false, 1, 3}};
 
@@ -101,7 +101,7 @@ TEST_F(SimulatedBlock, TwoTachometersOnOneChannelReportOnlyTheLaterOne) {
 }
 
 TEST_F(SimulatedBlock, ASecondBlockOnTheSameLinkGivesTheSameValues) {
-    api::TavroSocket& a = connect(start_board(0, 1000));
+    link::TavroSocket& a = connect(start_board(0, 1000));
 
     const BlockRecord first = run_block({&a, nullptr}, default_tachometers());
     const BlockRecord second = run_block({&a, nullptr}, default_tachometers());

@@ -4,8 +4,8 @@
 
 #include <scriptedserver.h>
 
-#include <vorna/api/structs.h>
-#include <vorna/api/tavrosocket.h>
+#include <vorna/link/tavrosocket.h>
+#include <vorna/protocol/structs.h>
 
 #include <memory>
 #include <ostream>
@@ -17,12 +17,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes collection_reply() {
-    api::GetSamplesReply reply;
+    protocol::GetSamplesReply reply;
     reply.dt_bitstruct.dt_list = {2, 4, 0, 3, 1, 5, 0, 9, 0, 7, 0, 5};
     reply.meridiem = 0x40;
     reply.number_of_samples_power = 15;
     reply.asynchronous = true;
-    return api::encode(api::get_samples_reply_struct, reply);
+    return protocol::encode(protocol::get_samples_reply_struct, reply);
 }
 
 Bytes error_frame(std::uint8_t code) {
@@ -103,7 +103,7 @@ TEST_P(StreamBlock, ReportsTheMarkerEdgesAndGapsOfTheExaminedSamples) {
     }
     ScriptedServer server;
     server.receive(250).send(collection_reply()).send(stream.bytes()).hold().start();
-    auto link = std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), server.port());
+    auto link = std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), server.port());
     link->connect();
 
     const BlockRecord record = run_block({link.get(), nullptr}, only_tachometer_1(c.channel));
@@ -116,9 +116,9 @@ TEST_P(StreamBlock, ReportsTheMarkerEdgesAndGapsOfTheExaminedSamples) {
     EXPECT_TRUE(values == expected);
     EXPECT_EQ(record.events.size(), expected.size() + 1);
     EXPECT_EQ(server.failure(), "");
-    const api::GetSamplesCommand command =
-        api::decode(api::get_samples_command_struct, server.received().at(0));
-    EXPECT_EQ(command, (api::GetSamplesCommand{15, false, false, false}));
+    const protocol::GetSamplesCommand command =
+        protocol::decode(protocol::get_samples_command_struct, server.received().at(0));
+    EXPECT_EQ(command, (protocol::GetSamplesCommand{15, false, false, false}));
 }
 
 const int TAIL_GAP = LAST_EXAMINED - 13000 + 1;  // zeros after a marker on sample 0 only
@@ -194,7 +194,7 @@ TEST_F(FailingBlock, NoBoardEndsWithAnErrorAndLogsNothing) {
 TEST_F(FailingBlock, ErrorFrameOnTheStartCommandEndsWithAnUnprefixedError) {
     ScriptedServer server;
     server.receive(250).send(error_frame(101)).start();
-    api::TavroSocket link(QStringLiteral("127.0.0.1"), server.port());
+    link::TavroSocket link(QStringLiteral("127.0.0.1"), server.port());
     link.connect();
 
     const BlockRecord record = run_block({&link, nullptr}, default_tachometers());
@@ -207,8 +207,8 @@ TEST_F(FailingBlock, ErrorFrameOnTheStartCommandEndsWithAnUnprefixedError) {
 TEST_F(FailingBlock, MasterIdNamingNoBoardFailsTheStart) {
     set_master_id(2);
     // Never opened: nothing may be sent.
-    api::TavroSocket a(QStringLiteral("127.0.0.1"), 1);
-    api::TavroSocket b(QStringLiteral("127.0.0.1"), 1);
+    link::TavroSocket a(QStringLiteral("127.0.0.1"), 1);
+    link::TavroSocket b(QStringLiteral("127.0.0.1"), 1);
 
     const BlockRecord record = run_block({&a, &b}, default_tachometers());
 
@@ -232,7 +232,7 @@ class CutStream : public BlockTest, public testing::WithParamInterface<CutCase> 
 
 TEST_P(CutStream, FailsTheBlockWithTheBoardsSidePrefix) {
     const CutCase& c = GetParam();
-    api::set_socket_timeout(300ms);
+    link::set_socket_timeout(300ms);
     constexpr int CUT_SAMPLES = 20000;
     Stream marked(0);
     for (int k = 0; k < BLOCK_SAMPLES; k += 1000) {
@@ -248,21 +248,21 @@ TEST_P(CutStream, FailsTheBlockWithTheBoardsSidePrefix) {
     }
     failing.start();
     auto failing_link =
-        std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), failing.port());
+        std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), failing.port());
     failing_link->connect();
 
     std::unique_ptr<ScriptedServer> healthy;
-    std::unique_ptr<api::TavroSocket> healthy_link;
+    std::unique_ptr<link::TavroSocket> healthy_link;
     if (c.two_boards) {
         healthy = std::make_unique<ScriptedServer>();
         healthy->receive(250).send(collection_reply()).send(full).hold().start();
         healthy_link =
-            std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), healthy->port());
+            std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), healthy->port());
         healthy_link->connect();
     }
-    const api::BoardLinks links = c.two_boards
-                                      ? api::BoardLinks{healthy_link.get(), failing_link.get()}
-                                      : api::BoardLinks{failing_link.get(), nullptr};
+    const acquisition::BoardLinks links =
+        c.two_boards ? acquisition::BoardLinks{healthy_link.get(), failing_link.get()}
+                     : acquisition::BoardLinks{failing_link.get(), nullptr};
 
     // The failing board is side A alone or side B of a pair; tachometer 1 is
     // on its channel 0, tachometer 0 on the healthy board's.

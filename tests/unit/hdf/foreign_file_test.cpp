@@ -7,9 +7,9 @@
 
 #include <QTemporaryDir>
 
-using vorna::api::HDF5Error;
-using vorna::api::HDFFile;
-using vorna::api::TachometerRow;
+using vorna::hdf::HDF5Error;
+using vorna::hdf::HDFFile;
+using vorna::hdf::TachometerRow;
 using vorna::test::RawFile;
 
 namespace {

@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using vorna::api::HDF5Error;
-using vorna::api::HDFFile;
-using vorna::api::SensorIndex;
-using vorna::api::TachometerRow;
-using vorna::api::UnitIndex;
+using vorna::hdf::HDF5Error;
+using vorna::hdf::HDFFile;
+using vorna::hdf::SensorIndex;
+using vorna::hdf::TachometerRow;
+using vorna::hdf::UnitIndex;
 using vorna::test::RawFile;
 
 namespace {

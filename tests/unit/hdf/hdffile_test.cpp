@@ -10,9 +10,9 @@
 #include <array>
 #include <vector>
 
-using vorna::api::HDF5Error;
-using vorna::api::HDFFile;
-using vorna::api::TachometerRow;
+using vorna::hdf::HDF5Error;
+using vorna::hdf::HDFFile;
+using vorna::hdf::TachometerRow;
 using vorna::test::RawFile;
 
 namespace {
@@ -137,7 +137,7 @@ TEST_F(HdfProductionFile, SamplesReadWholeAndByRange) {
         }
     }
 
-    const vorna::api::VibrationDataset dataset = *file.get_vibration_dataset("B", "3");
+    const vorna::hdf::VibrationDataset dataset = *file.get_vibration_dataset("B", "3");
     EXPECT_EQ(dataset.size(), samples);
     struct Range {
         std::int64_t a, b, first, count;

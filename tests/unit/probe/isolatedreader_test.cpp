@@ -30,7 +30,7 @@ class IsolatedReaderTest : public ::testing::Test {
 protected:
     QString write_measurement(const QString& name, double mileage = 1234.5) {
         const QString path = dir.filePath(name);
-        api::HDFFile file = api::HDFFile::create_file(path.toStdString());
+        hdf::HDFFile file = hdf::HDFFile::create_file(path.toStdString());
         file.set_date_time(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 33, 125)));
         file.set_number_of_samples(1024);
         file.set_train_type(QStringLiteral("ТЭ10"));
@@ -43,9 +43,9 @@ protected:
         return path;
     }
 
-    static api::FileSummary read_in_process(const QString& path) {
-        api::HDFFile file = api::HDFFile::open_file_read_only(path.toStdString());
-        return api::FileSummary::read(file);
+    static hdf::FileSummary read_in_process(const QString& path) {
+        hdf::HDFFile file = hdf::HDFFile::open_file_read_only(path.toStdString());
+        return hdf::FileSummary::read(file);
     }
 
     QTemporaryDir dir;

@@ -8,8 +8,8 @@
 namespace vorna::probe {
 namespace {
 
-api::FileSummary full_summary() {
-    api::FileSummary s;
+hdf::FileSummary full_summary() {
+    hdf::FileSummary s;
     s.date_time = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 33, 250));
     s.number_of_samples = std::int64_t{1} << 40;
     s.train_type = QStringLiteral("ТЭ10М");
@@ -23,7 +23,7 @@ api::FileSummary full_summary() {
 }
 
 TEST(ProbeProtocol, MessagesComeBackAsSent) {
-    api::FileSummary absent;
+    hdf::FileSummary absent;
     absent.unit_a_date_time_error = QStringLiteral("Attribute datetime is not an ISO date-time");
     const Reply replies[] = {
         {full_summary(), std::nullopt},
@@ -40,7 +40,7 @@ TEST(ProbeProtocol, MessagesComeBackAsSent) {
     }
 
     // Values that text forms lose: a NaN, infinities, the kind of time.
-    api::FileSummary odd;
+    hdf::FileSummary odd;
     odd.mileage = std::numeric_limits<double>::quiet_NaN();
     odd.load_level = -std::numeric_limits<double>::infinity();
     const auto decoded = decode_reply(encode_reply(Reply{odd, std::nullopt}));

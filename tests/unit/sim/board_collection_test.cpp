@@ -1,6 +1,6 @@
 #include "simtestsupport.h"
 
-#include <vorna/api/errors.h>
+#include <vorna/link/linkerrors.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ TEST_P(BoardCollectionOf, ReplyThenExactlyTheStreamWithMarkersOnTheMarkerChannel
     auto link = connect(board);
 
     link->send_data_collection_command(c.power, false, false, false);
-    const api::DataCollectionResponse reply = link->receive_data_collection_reply();
+    const link::DataCollectionResponse reply = link->receive_data_collection_reply();
     EXPECT_EQ(reply.number_of_samples_power, c.power);
     EXPECT_TRUE(reply.asynchronous);
     // By the board's clock, not the host's.
@@ -39,7 +39,7 @@ TEST_P(BoardCollectionOf, ReplyThenExactlyTheStreamWithMarkersOnTheMarkerChannel
     EXPECT_LE(reply.collection_datetime, settings.initial_clock->addSecs(5));
 
     const std::size_t samples = std::size_t{1} << c.power;
-    const api::Bytes stream = receive_stream(*link, 24 * samples);
+    const protocol::Bytes stream = receive_stream(*link, 24 * samples);
 
     std::vector<std::size_t> expected;
     for (std::size_t k = 0; k < samples; k += c.period) {
@@ -68,7 +68,7 @@ class BoardCollection : public SimTest {};
 TEST_F(BoardCollection, EachCollectionStartsTheSameSignalAgain) {
     const SimulatedBoard& board = start_board(fast_board(0));
     auto link = connect(board);
-    std::vector<api::Bytes> streams;
+    std::vector<protocol::Bytes> streams;
     for (int i = 0; i < 2; ++i) {
         link->send_data_collection_command(12, false, false, false);
         link->receive_data_collection_reply();
@@ -100,19 +100,19 @@ TEST_F(BoardCollection, SynchronisedPairStartsWhenTheMasterIsCommanded) {
 
     slave_link->send_data_collection_command(12, true, false, true);
     // The slave says nothing until the master has its command.
-    api::set_socket_timeout(SHORT_TIMEOUT);
-    EXPECT_THROW(slave_link->receive_data_collection_reply(), api::TransportError);
-    api::set_socket_timeout(2s);
+    link::set_socket_timeout(SHORT_TIMEOUT);
+    EXPECT_THROW(slave_link->receive_data_collection_reply(), link::TransportError);
+    link::set_socket_timeout(2s);
 
     master_link->send_data_collection_command(12, true, true, false);
-    const api::DataCollectionResponse slave_reply = slave_link->receive_data_collection_reply();
-    const api::DataCollectionResponse master_reply = master_link->receive_data_collection_reply();
-    for (const api::DataCollectionResponse& reply : {slave_reply, master_reply}) {
+    const link::DataCollectionResponse slave_reply = slave_link->receive_data_collection_reply();
+    const link::DataCollectionResponse master_reply = master_link->receive_data_collection_reply();
+    for (const link::DataCollectionResponse& reply : {slave_reply, master_reply}) {
         EXPECT_EQ(reply.number_of_samples_power, 12);
         EXPECT_FALSE(reply.asynchronous);
     }
-    const api::Bytes slave_stream = receive_stream(*slave_link, 24 << 12);
-    const api::Bytes master_stream = receive_stream(*master_link, 24 << 12);
+    const protocol::Bytes slave_stream = receive_stream(*slave_link, 24 << 12);
+    const protocol::Bytes master_stream = receive_stream(*master_link, 24 << 12);
     EXPECT_EQ(rising_edges(marker_bits(master_stream, 0)).size(), 3U);  // 4096 / 1582
     EXPECT_EQ(rising_edges(marker_bits(slave_stream, 2)).size(), 2U);   // 4096 / 3164
     EXPECT_NO_THROW(slave_link->get_test_information());
@@ -126,10 +126,10 @@ TEST_F(BoardCollection, SlaveAloneDoesNotStreamAndGivesUpAfterItsWait) {
     auto link = connect(slave);
 
     link->send_data_collection_command(10, true, false, true);
-    api::set_socket_timeout(SHORT_TIMEOUT);
-    EXPECT_THROW(link->receive_data_collection_reply(), api::TransportError);
+    link::set_socket_timeout(SHORT_TIMEOUT);
+    EXPECT_THROW(link->receive_data_collection_reply(), link::TransportError);
     // After its wait the board takes commands again; no late reply is in the way.
-    api::set_socket_timeout(2s);
+    link::set_socket_timeout(2s);
     EXPECT_NO_THROW(link->get_test_information());
 }
 
@@ -139,19 +139,20 @@ TEST_F(BoardCollection, StopCommandEndsARunningStreamWithAnOk) {
     link->send_data_collection_command(20, false, false, false);  // 40 s of samples
     link->receive_data_collection_reply();
     std::size_t received = 0;
-    api::Bytes buffer(1 << 16);
+    protocol::Bytes buffer(1 << 16);
     while (received < 24 * 1000) {
         received += link->receive_raw_samples(buffer);
     }
-    link->send_command(api::encode(api::stop_collection_command_struct, api::NoFields{}));
+    link->send_command(
+        protocol::encode(protocol::stop_collection_command_struct, protocol::NoFields{}));
 
     // Whatever was under way, then the acknowledgement, then silence.
-    const auto ends_with_ok = [](const api::Bytes& bytes) {
+    const auto ends_with_ok = [](const protocol::Bytes& bytes) {
         return bytes.size() >= 250 && bytes[bytes.size() - 250] == 'O' &&
                bytes[bytes.size() - 249] == 'K' &&
                std::all_of(bytes.end() - 248, bytes.end(), [](std::uint8_t b) { return b == 0; });
     };
-    api::Bytes tail;
+    protocol::Bytes tail;
     for (int i = 0; i < 100000 && !ends_with_ok(tail); ++i) {
         const std::size_t n = link->receive_raw_samples(buffer);
         tail.insert(tail.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
@@ -159,8 +160,8 @@ TEST_F(BoardCollection, StopCommandEndsARunningStreamWithAnOk) {
     ASSERT_TRUE(ends_with_ok(tail));
     EXPECT_LT(received + tail.size(), 24U << 16) << "the stream went on";
     EXPECT_EQ((received + tail.size() - 250) % 24, 0U) << "stopped inside a sample instant";
-    api::set_socket_timeout(SHORT_TIMEOUT);
-    EXPECT_THROW(link->receive_raw_samples(buffer), api::TransportError);
+    link::set_socket_timeout(SHORT_TIMEOUT);
+    EXPECT_THROW(link->receive_raw_samples(buffer), link::TransportError);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "simtestsupport.h"
 
-#include <vorna/api/errors.h>
+#include <vorna/link/linkerrors.h>
 
 #include <functional>
 #include <ostream>
@@ -29,17 +29,17 @@ TEST_P(BoardStreamCut, EndsTheStreamAfterExactlyKBytes) {
     link->send_data_collection_command(16, false, false, false);
     link->receive_data_collection_reply();  // the reply itself is whole
 
-    api::set_socket_timeout(SHORT_TIMEOUT);
-    api::Bytes buffer(1 << 16);
+    link::set_socket_timeout(SHORT_TIMEOUT);
+    protocol::Bytes buffer(1 << 16);
     std::size_t received = 0;
     bool disconnected = false;
     bool timed_out = false;
     for (int i = 0; i < 10000 && !disconnected && !timed_out; ++i) {
         try {
             received += link->receive_raw_samples(buffer);
-        } catch (const api::DisconnectedError&) {
+        } catch (const link::DisconnectedError&) {
             disconnected = true;
-        } catch (const api::TransportError&) {
+        } catch (const link::TransportError&) {
             timed_out = true;
         }
     }
@@ -64,8 +64,8 @@ TEST_F(BoardFaults, ReplyCutOnceThenTheNextConnectionIsServed) {
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
 
-    EXPECT_THROW(link->get_test_information(), api::DisconnectedError);
-    EXPECT_FALSE(link->test_information.has_value());
+    EXPECT_THROW(link->get_test_information(), link::DisconnectedError);
+    EXPECT_FALSE(link->state().test_information.has_value());
     link->disconnect();
     link->connect();
     EXPECT_NO_THROW(link->get_test_information());
@@ -76,9 +76,9 @@ TEST_F(BoardFaults, StalledReplyTimesOutOnTheLink) {
     settings.faults.cut = CutFault{CommandKind::CONFIG_READ, 3000, CutAction::STALL, 0};
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
-    api::set_socket_timeout(SHORT_TIMEOUT);
+    link::set_socket_timeout(SHORT_TIMEOUT);
 
-    EXPECT_THROW(link->get_config(), api::TransportError);
+    EXPECT_THROW(link->get_config(), link::TransportError);
     EXPECT_NE(log_text().find("Ошибка получения ответа запроса конфигурации"), std::string::npos);
 }
 
@@ -86,7 +86,7 @@ struct PiecesCase {
     const char* name;
     PiecesFault pieces;
     std::chrono::milliseconds least;  // the gaps between the pieces of the reply
-    std::function<void(api::TavroSocket&)> exchange;
+    std::function<void(link::TavroSocket&)> exchange;
     friend void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -109,15 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PiecesCase{"TestReply",
                                {40, 30ms},
                                180ms,  // 7 pieces
-                               [](api::TavroSocket& l) { l.get_test_information(); }},
+                               [](link::TavroSocket& l) { l.get_test_information(); }},
                     PiecesCase{"ConfigurationPacket",
                                {1000, 30ms},
                                210ms,  // 8 pieces
-                               [](api::TavroSocket& l) { l.get_config(); }},
+                               [](link::TavroSocket& l) { l.get_config(); }},
                     PiecesCase{"CollectionReplyThenStream",
                                {7, 5ms},
                                175ms,  // 36 pieces
-                               [](api::TavroSocket& l) {
+                               [](link::TavroSocket& l) {
                                    l.send_data_collection_command(10, false, false, false);
                                    EXPECT_EQ(
                                        l.receive_data_collection_reply().number_of_samples_power,

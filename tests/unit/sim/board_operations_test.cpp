@@ -2,9 +2,9 @@
 
 #include <sim/boardprotocol.h>
 
-#include <vorna/api/configrecord.h>
-#include <vorna/api/crc16.h>
-#include <vorna/api/errors.h>
+#include <vorna/link/linkerrors.h>
+#include <vorna/protocol/configrecord.h>
+#include <vorna/protocol/crc16.h>
 
 #include <functional>
 #include <ostream>
@@ -12,8 +12,8 @@
 namespace vorna::sim::test {
 namespace {
 
-using api::ErrorMessageReceived;
-using api::TavroSocket;
+using link::ErrorMessageReceived;
+using link::TavroSocket;
 
 // The code of the error frame `operation` raises, or -1 when it raises none.
 int error_code_of(const std::function<void()>& operation) {
@@ -47,7 +47,7 @@ TEST_F(BoardOperations, TestInformationCarriesTheConfiguredValues) {
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
 
-    const api::TestResponse info = link->get_test_information();
+    const link::TestResponse info = link->get_test_information();
     EXPECT_EQ(info.hardware_version, 0x0102);
     EXPECT_EQ(info.software_version, 65535);
     EXPECT_EQ(info.voltage_list,
@@ -72,7 +72,7 @@ TEST_F(BoardOperations, SyncTimeSetsTheBoardClockFromTheLinksClock) {
     auto link = connect(board, instant_pacing_clock(shift));
 
     EXPECT_TRUE(link->sync_time());
-    const api::TestResponse info = link->get_test_information();
+    const link::TestResponse info = link->get_test_information();
     const QDateTime host = QDateTime::currentDateTime().addSecs(shift.count());
     // Decoded to the second: within a second of the clock it was set from.
     EXPECT_TRUE(near(info.mc_datetime, host, 1500))
@@ -88,7 +88,7 @@ TEST_F(BoardOperations, SyncTimeNearAMinuteBoundarySetsTheNextMinute) {
     const SimulatedBoard& board = start_board(default_board_settings(0));
     const QDateTime start(QDate(2024, 3, 15), QTime(23, 59, 58, 300));
     auto slept = std::make_shared<std::chrono::nanoseconds>(0);
-    const api::LinkClock clock{
+    const link::LinkClock clock{
         [start, slept] {
             return start.addMSecs(
                 std::chrono::duration_cast<std::chrono::milliseconds>(*slept).count());
@@ -131,7 +131,7 @@ TEST_F(BoardOperations, CoefficientsAreTheConfiguredOnes) {
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
 
-    const api::CoefficientsResponse coefficients = link->get_coefficients();
+    const link::CoefficientsResponse coefficients = link->get_coefficients();
     EXPECT_EQ(coefficients.board_serial, QStringLiteral("12345"));
     EXPECT_EQ(coefficients.commissioner_id, QStringLiteral("K7"));
     EXPECT_EQ(coefficients.ac_coefficients, values.ac);
@@ -146,7 +146,7 @@ TEST_F(BoardOperations, ConfigurationReadsWithValidCrcAndKeepsWhatIsWritten) {
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
 
-    api::ConfigRecord config = link->get_config();  // raises on a CRC mismatch
+    protocol::ConfigRecord config = link->get_config();  // raises on a CRC mismatch
     for (std::size_t c = 0; c < 8; ++c) {
         EXPECT_EQ(config.channel_array[c].dc_gain, settings.dc_gain[c]) << "channel " << c;
     }
@@ -172,19 +172,19 @@ TEST_F(BoardOperations, WrongConfigurationCrcRaisesConfigCrcError) {
     const SimulatedBoard& board = start_board(settings);
     auto link = connect(board);
 
-    EXPECT_THROW(link->get_config(), api::ConfigCRCError);
+    EXPECT_THROW(link->get_config(), link::ConfigCRCError);
     EXPECT_NE(log_text().find("CRC не совпадает с полученной конфигурацией"), std::string::npos);
 }
 
 TEST_F(BoardOperations, ConfigurationWriteWithAWrongCrcIsRefusedWith102) {
     const SimulatedBoard& board = start_board(default_board_settings(0));
     auto link = connect(board);
-    api::ConfigRecord config = link->get_config();
-    const api::Bytes record = api::encode(api::config_struct, config);
-    const int wrong_crc = api::crc16_xmodem(record) ^ 0x0100;
+    protocol::ConfigRecord config = link->get_config();
+    const protocol::Bytes record = protocol::encode(protocol::config_struct, config);
+    const int wrong_crc = protocol::crc16_xmodem(record) ^ 0x0100;
     config.channel_array[0].dc_gain = 99;
-    link->send_command(
-        api::encode(api::config_packet_struct, api::ConfigPacket{config, wrong_crc}));
+    link->send_command(protocol::encode(protocol::config_packet_struct,
+                                        protocol::ConfigPacket{config, wrong_crc}));
 
     EXPECT_EQ(error_code_of([&] { link->receive_reply(); }), ErrorMessageReceived::CRC_CONFIG);
     EXPECT_EQ(link->get_config().channel_array[0].dc_gain, 1);  // not taken
@@ -237,11 +237,11 @@ TEST_F(BoardOperations, UnknownCommandsAreAnsweredWith104) {
     const SimulatedBoard& board = start_board(default_board_settings(0));
     auto link = connect(board);
     const auto frame = [](std::initializer_list<std::uint8_t> head) {
-        api::Bytes bytes(250, 0);
+        protocol::Bytes bytes(250, 0);
         std::copy(head.begin(), head.end(), bytes.begin());
         return bytes;
     };
-    for (const api::Bytes& command :
+    for (const protocol::Bytes& command :
          {frame({0xAB, 0x99}), frame({0xAB, 0x01, 0x11}), frame({0xAB, 0x80, 0x09}), frame({0x00}),
           frame({0xAB, 0x05, 25})}) {  // 2^25 samples: too many
         link->send_command(command);

@@ -22,10 +22,10 @@ TEST_F(SimExecutable, ServesABoardAndEndsByItselfAtTheTimeLimit) {
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
 
     {
-        api::TavroSocket link(QStringLiteral("127.0.0.1"), match.captured(1).toInt(),
-                              instant_pacing_clock());
+        link::TavroSocket link(QStringLiteral("127.0.0.1"), match.captured(1).toInt(),
+                               instant_pacing_clock());
         link.connect();
-        const api::TestResponse info = link.get_test_information();
+        const link::TestResponse info = link.get_test_information();
         EXPECT_EQ(info.microcontroller_id, QStringLiteral("SIM00000001"));
     }
     ASSERT_TRUE(sim.waitForFinished(10000));

@@ -12,13 +12,13 @@
 namespace vorna::sim::test {
 namespace {
 
-api::Bytes generate(SignalGenerator& generator, std::size_t samples) {
-    api::Bytes out(samples * SignalGenerator::PACKET_SIZE);
+protocol::Bytes generate(SignalGenerator& generator, std::size_t samples) {
+    protocol::Bytes out(samples * SignalGenerator::PACKET_SIZE);
     generator.generate(out);
     return out;
 }
 
-std::int32_t count_at(const api::Bytes& stream, std::size_t sample, int channel) {
+std::int32_t count_at(const protocol::Bytes& stream, std::size_t sample, int channel) {
     const std::size_t i = sample * 24 + 3 * static_cast<std::size_t>(channel);
     const auto raw =
         static_cast<std::uint32_t>(stream[i] << 16U | stream[i + 1] << 8U | stream[i + 2]);
@@ -49,10 +49,10 @@ TEST_P(SignalMarkers, CrankEveryRevolutionCamEverySecondOnTheirChannelsOnly) {
 
     const std::size_t samples = 5 * static_cast<std::size_t>(c.revolution) + 17;
     // Generated in uneven pieces: the pieces must join seamlessly.
-    api::Bytes stream;
+    protocol::Bytes stream;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t piece = std::min<std::size_t>(samples - done, 333);
-        const api::Bytes part = generate(generator, piece);
+        const protocol::Bytes part = generate(generator, piece);
         stream.insert(stream.end(), part.begin(), part.end());
         done += piece;
     }
@@ -91,7 +91,7 @@ TEST(SignalGenerator, SameSettingsSameSamplesAndRestartReplays) {
     settings.crank_channel = 0;
     SignalGenerator first(settings);
     SignalGenerator second(settings);
-    const api::Bytes a = generate(first, 4000);
+    const protocol::Bytes a = generate(first, 4000);
     EXPECT_EQ(generate(second, 4000), a);
     first.restart();
     EXPECT_EQ(first.position(), 0U);
@@ -109,7 +109,7 @@ TEST(SignalGenerator, ChannelsDifferAndRepeatEveryEngineCycle) {
     settings.noise = 0;  // leaves the tabulated sinusoids alone
     SignalGenerator generator(settings);
     const std::size_t cycle = 2 * static_cast<std::size_t>(generator.revolution_samples());
-    const api::Bytes stream = generate(generator, 2 * cycle);
+    const protocol::Bytes stream = generate(generator, 2 * cycle);
 
     std::vector<double> peaks;
     for (int channel = 0; channel < CHANNELS; ++channel) {
@@ -133,7 +133,7 @@ TEST(SignalGenerator, StaysInsideTheConverterRangeAtFullScale) {
     settings.amplitude = 8.0e6;  // the sum of four orders would overflow 24 bits
     settings.noise = 1.0e6;
     SignalGenerator generator(settings);
-    const api::Bytes stream = generate(generator, 3000);
+    const protocol::Bytes stream = generate(generator, 3000);
     bool reached_top = false;
     for (std::size_t k = 0; k < 3000; ++k) {
         for (int channel = 0; channel < CHANNELS; ++channel) {
@@ -162,7 +162,7 @@ TEST(SignalGenerator, RefusesSettingsNoBoardCouldShow) {
         EXPECT_THROW(SignalGenerator{settings}, std::invalid_argument);
     }
     SignalGenerator generator{SignalSettings{}};
-    api::Bytes uneven(25);
+    protocol::Bytes uneven(25);
     EXPECT_THROW(generator.generate(uneven), std::invalid_argument);
 }
 

@@ -4,9 +4,9 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/sockettimeout.h>
-#include <vorna/api/tavrosocket.h>
 #include <vorna/common/runlog.h>
+#include <vorna/link/sockettimeout.h>
+#include <vorna/link/tavrosocket.h>
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -30,9 +30,9 @@ using namespace std::chrono_literals;
 // A link clock whose pacing sleeps cost no wall time (the steady clock the
 // link paces by moves when it sleeps), with the host's local clock shifted by
 // `shift` so that a board clock set from it is told apart from the host's.
-inline api::LinkClock instant_pacing_clock(std::chrono::seconds shift = 0s) {
+inline link::LinkClock instant_pacing_clock(std::chrono::seconds shift = 0s) {
     auto offset = std::make_shared<std::chrono::nanoseconds>(0);
-    return api::LinkClock{
+    return link::LinkClock{
         [shift] { return QDateTime::currentDateTime().addSecs(shift.count()); },
         [offset] { return std::chrono::steady_clock::time_point(1h) + *offset; },
         [offset](std::chrono::nanoseconds duration) { *offset += duration; },
@@ -46,8 +46,8 @@ inline BoardSettings fast_board(int index = 0) {
 }
 
 // Reads exactly `size` bytes of the sample stream through the link's own reader.
-inline api::Bytes receive_stream(api::TavroSocket& link, std::size_t size) {
-    api::Bytes stream(size);
+inline protocol::Bytes receive_stream(link::TavroSocket& link, std::size_t size) {
+    protocol::Bytes stream(size);
     std::size_t received = 0;
     while (received < size) {
         received += link.receive_raw_samples(std::span(stream).subspan(received));
@@ -56,7 +56,7 @@ inline api::Bytes receive_stream(api::TavroSocket& link, std::size_t size) {
 }
 
 // The marker bit (bit 0 of the third byte) of `channel` at every sample instant.
-inline std::vector<bool> marker_bits(const api::Bytes& stream, int channel) {
+inline std::vector<bool> marker_bits(const protocol::Bytes& stream, int channel) {
     std::vector<bool> bits;
     for (std::size_t i = 0; i + 24 <= stream.size(); i += 24) {
         bits.push_back((stream[i + 3 * static_cast<std::size_t>(channel) + 2] & 1U) != 0);
@@ -82,13 +82,13 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(temp_.isValid());
-        api::set_socket_timeout(2000ms);
+        link::set_socket_timeout(2000ms);
         log_path_ = log::open_run_log(std::filesystem::path(temp_.path().toStdString()),
                                       QDateTime::currentDateTime());
     }
     void TearDown() override {
         log::close_run_log();
-        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
     }
 
     SimulatedBoard& start_board(BoardSettings settings,
@@ -99,10 +99,10 @@ protected:
         return *boards_.back();
     }
 
-    static std::unique_ptr<api::TavroSocket> connect(
-        const SimulatedBoard& board, api::LinkClock clock = instant_pacing_clock()) {
-        auto link = std::make_unique<api::TavroSocket>(QStringLiteral("127.0.0.1"), board.port(),
-                                                       std::move(clock));
+    static std::unique_ptr<link::TavroSocket> connect(
+        const SimulatedBoard& board, link::LinkClock clock = instant_pacing_clock()) {
+        auto link = std::make_unique<link::TavroSocket>(QStringLiteral("127.0.0.1"), board.port(),
+                                                        std::move(clock));
         link->connect();
         return link;
     }

@@ -1,4 +1,4 @@
-#include "vorna/config/tomldocument.h"
+#include "vorna/toml/tomldocument.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vorna::config {
+namespace vorna::toml {
 namespace {
 
 namespace fs = std::filesystem;
@@ -895,4 +895,4 @@ TEST(TomlValue, EqualityIgnoresKeyOrderAndComments) {
 }
 
 }  // namespace
-}  // namespace vorna::config
+}  // namespace vorna::toml

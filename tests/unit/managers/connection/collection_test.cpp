@@ -103,8 +103,8 @@ TEST_F(CollectData, StoresTheParsedNumbersWithTheSettingsOfTheMomentAndRelaysThe
     // The UI names the stored file from this.
     EXPECT_EQ(QFileInfo(manager.lastCollectionFile()).absoluteFilePath(),
               QFileInfo(data.filePath(files[0])).absoluteFilePath());
-    const api::HDFFile file =
-        api::HDFFile::open_file_read_only(data.filePath(files[0]).toStdString());
+    const hdf::HDFFile file =
+        hdf::HDFFile::open_file_read_only(data.filePath(files[0]).toStdString());
     EXPECT_EQ(file.number_of_samples(), std::optional<std::int64_t>(1024));
     EXPECT_EQ(file.mileage(), std::optional<double>(12345.6));
     EXPECT_EQ(file.load_level(), std::optional<double>(75.0));

@@ -8,9 +8,9 @@
 #include <sim/boardsettings.h>
 #include <sim/simulatedboard.h>
 
-#include <vorna/api/sockettimeout.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
+#include <vorna/link/sockettimeout.h>
 #include <vorna/qmlmanagers/connectionmanager.h>
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ protected:
     void SetUp() override {
         TempRootTest::SetUp();
         config::create_settings_objects(root);
-        api::set_socket_timeout(1000ms);
+        link::set_socket_timeout(1000ms);
     }
 
     void TearDown() override {
@@ -87,7 +87,7 @@ protected:
         }
         // Finished runs leave their workers and threads to the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        api::set_socket_timeout(api::DEFAULT_SOCKET_TIMEOUT);
+        link::set_socket_timeout(link::DEFAULT_SOCKET_TIMEOUT);
         TempRootTest::TearDown();
     }
 

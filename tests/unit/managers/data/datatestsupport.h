@@ -109,7 +109,7 @@ protected:
 
     std::filesystem::path write_file(const std::string& name, const Measurement& m) {
         const std::filesystem::path path = data_dir / name;
-        api::HDFFile file = api::HDFFile::create_file(path);
+        hdf::HDFFile file = hdf::HDFFile::create_file(path);
         if (m.date_time) {
             file.set_date_time(*m.date_time);
         }

@@ -37,7 +37,7 @@ TEST_F(ErrorFilesTest, UnreadableFilesAreReportedLoggedAndDeletedOnRequest) {
     QSignalSpy errors(&manager, &DataManager::fileOpenError);
     {
         // Another view keeps one file open meanwhile, as the plot view does.
-        const api::HDFFile held = api::HDFFile::open_file_read_only(held_path);
+        const hdf::HDFFile held = hdf::HDFFile::open_file_read_only(held_path);
         manager.populateTable();
     }
 

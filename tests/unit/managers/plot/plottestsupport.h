@@ -16,8 +16,8 @@
 
 namespace vorna::managers::test {
 
-using api::HDFFile;
 using config::ConfigFile;
+using hdf::HDFFile;
 
 // Sample k of channel c of side s: small, exact in float32, and different on
 // every channel, so both the values and their least and greatest are known.
@@ -67,7 +67,7 @@ inline void write_measurement_file(const std::filesystem::path& path,
         }
     }
     for (const TachometerContents& tachometer : contents.tachometers) {
-        std::vector<api::TachometerRow> rows;
+        std::vector<hdf::TachometerRow> rows;
         for (const std::uint32_t start : tachometer.starts) {
             rows.emplace_back(start, 3);
         }
