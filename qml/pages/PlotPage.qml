@@ -36,11 +36,24 @@ Page {
     property string gridHtml: ""
     property string pairHtml: ""
     property url pageBase
+    // The same window as figures, drawn into pages already loaded.
+    property string gridFigure: ""
+    property string pairFigure: ""
+    property int figureWindow: 0
+    // Counts the files opened, so that a file opened again gets fresh pages.
+    property int openSerial: 0
+    // The min/max of every window per side, for the overview strip; the
+    // channel the strip shows (-1: all channels of a side).
+    property var overviewSides: []
+    property int overviewChannel: -1
 
     readonly property bool hasFile: fileName !== ""
     readonly property var currentView: viewTabs.currentIndex === 0 ? gridView : pairView
     // From a request until the chart page on screen has loaded (or failed).
     readonly property bool loading: requestActive || (rendered && currentView.shownRevision !== revision)
+    // The charts are covered only while a whole page loads; a window drawn in
+    // place keeps the previous one visible until it is replaced.
+    readonly property bool covering: currentView.pageLoading || (requestActive && !rendered)
 
     function setStatus(text, isError) {
         status = text
@@ -55,13 +68,20 @@ Page {
         openTimer.start()
     }
 
+    // Taps are never refused while a window is drawn: the window asked for
+    // last is the one plotted, earlier ones that have not started are dropped.
     function plotWindow(index) {
         if (windowCount <= 0)
             return
         windowIndex = Windows.clampWindow(index, windowCount)
         requestActive = true
         setStatus("Построение графиков…", false)
-        plotTimer.start()
+        plotTimer.restart()
+    }
+
+    function showOverviewChannel(channel) {
+        overviewChannel = channel
+        overviewSides = [plotManager.overview(0, channel), plotManager.overview(1, channel)]
     }
 
     function showCurrentView() {
@@ -69,7 +89,10 @@ Page {
         const view = viewTabs.currentIndex === 0 ? gridView : pairView
         if (rendered && view.requestedRevision !== revision) {
             setStatus("Построение графиков…", false)
-            view.show(view === gridView ? gridHtml : pairHtml, pageBase, revision)
+            view.show(view === gridView ? gridHtml : pairHtml, pageBase, revision,
+                      (info.path === undefined ? "" : info.path) + "#" + openSerial,
+                      view === gridView ? gridFigure : pairFigure,
+                      Windows.windowTitle(figureWindow, windowCount))
         }
     }
 
@@ -95,6 +118,9 @@ Page {
                 page.rendered = false
                 page.gridHtml = ""
                 page.pairHtml = ""
+                page.gridFigure = ""
+                page.pairFigure = ""
+                page.overviewSides = []
                 page.requestActive = false
                 page.setStatus("Не удалось открыть файл " + name, true)
                 return
@@ -134,17 +160,30 @@ Page {
         // are freed as soon as the handler returns.
         function onFileOpenedInfo(info, samples, pulses, n) {
             page.fileOpened = true
+            page.openSerial += 1
             page.info = info
             page.fileName = info.name === undefined ? "" : info.name
             page.samples = n
             page.windowCount = Windows.windowCount(n)
             page.windowIndex = 0
         }
+        function onOverviewReady(sides, count) {
+            if (page.overviewChannel < 0)
+                page.overviewSides = sides
+            else
+                page.showOverviewChannel(page.overviewChannel)
+        }
+        // The pages come first, then the same window as figures.
         function onSetWebSource(grid, pair, root) {
-            page.plotEmitted = true
             page.gridHtml = grid
             page.pairHtml = pair
             page.pageBase = Windows.baseUrl(root)
+        }
+        function onSetWebData(grid, pair, index) {
+            page.plotEmitted = true
+            page.gridFigure = grid
+            page.pairFigure = pair
+            page.figureWindow = index
             page.revision += 1
             page.rendered = true
             page.showCurrentView()
@@ -247,17 +286,27 @@ Page {
                         }
                     }
 
-                    // Covers the charts while they are replaced.
+                    // A window being drawn in place.
+                    BusyIndicator {
+                        objectName: "plotDrawing"
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: Theme.spacing
+                        running: page.loading && !page.covering
+                        visible: running
+                    }
+
+                    // Covers the charts while a page is loaded.
                     Rectangle {
                         anchors.fill: parent
-                        visible: page.loading
+                        visible: page.covering
                         color: "#b0ffffff"
 
                         ColumnLayout {
                             anchors.centerIn: parent
                             spacing: Theme.spacing
                             BusyIndicator {
-                                running: page.loading
+                                running: page.covering
                                 Layout.alignment: Qt.AlignHCenter
                             }
                             Label {
@@ -285,8 +334,33 @@ Page {
             windowIndex: page.windowIndex
             windowCount: page.windowCount
             samples: page.samples
-            busy: page.loading
             onRequested: index => page.plotWindow(index)
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+            visible: page.windowCount > 0
+
+            ComboBox {
+                objectName: "overviewChannel"
+                model: ["Все каналы", "Канал 1", "Канал 2", "Канал 3", "Канал 4", "Канал 5",
+                        "Канал 6", "Канал 7", "Канал 8"]
+                implicitHeight: Theme.touch
+                font.pixelSize: Theme.fontSize
+                Layout.preferredWidth: 220
+                onActivated: index => page.showOverviewChannel(index - 1)
+            }
+
+            OverviewStrip {
+                objectName: "overviewStrip"
+                sides: page.overviewSides
+                windowCount: page.windowCount
+                windowIndex: page.windowIndex
+                Layout.fillWidth: true
+                Layout.preferredHeight: 72
+                onRequested: index => page.plotWindow(index)
+            }
         }
     }
 }

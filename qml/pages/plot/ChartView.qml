@@ -1,24 +1,46 @@
 import QtQuick
 import QtWebEngine
+import "../../logic/chartrequests.js" as Requests
 
-// One chart page. It knows which rendering it shows so that the page only
-// loads a rendering when it is looked at: each load parses the charting
-// library anew, which takes seconds on slow machines.
+// One chart page. The first window of a file loads the page; later windows of
+// that file are drawn into it in place, which spares parsing the charting
+// library on every step. The view knows which rendering it shows, so that a
+// page is only touched when it is looked at.
 WebEngineView {
     id: view
-    // The rendering on screen and the one being loaded; -1 for none.
+    // The rendering on screen and the latest one asked for; -1 for none.
     property int shownRevision: -1
     property int requestedRevision: -1
+    // Whether the whole page is being loaded (not just a window drawn).
+    property bool pageLoading: false
+    // The milliseconds the page took for its last in-place drawing.
+    property real lastDrawMs: NaN
+
+    property var state: Requests.newState()
     // A new load aborts the previous one, whose end is reported after the
     // new request: only an end that follows our own start counts.
     property bool awaitingStart: false
     property bool inFlight: false
 
-    function show(html, base, revision) {
+    function draw(request) {
+        runJavaScript("vornaShow(" + request.figure + ", " + JSON.stringify(request.label) + ", "
+                      + request.revision + ")")
+    }
+
+    // `file` names the opened file (a new opening, even of the same path, is
+    // a new name); `figure` is the window's figure as JSON text.
+    function show(html, base, revision, file, figure, label) {
         requestedRevision = revision
-        awaitingStart = true
-        inFlight = false
-        loadHtml(html, base)
+        const request = { file: file, revision: revision, figure: figure || "", label: label || "" }
+        const action = Requests.ask(state, request)
+        if (action === "draw") {
+            draw(request)
+        } else if (action === "load") {
+            awaitingStart = true
+            inFlight = false
+            pageLoading = true
+            loadHtml(html, base)
+        }
     }
 
     onLoadingChanged: loadRequest => {
@@ -28,9 +50,22 @@ WebEngineView {
                 inFlight = true
             }
         } else if (inFlight) {
-            // A failed page stays as it is; asking again would fail again.
             inFlight = false
-            shownRevision = requestedRevision
+            pageLoading = false
+            const next = Requests.loaded(state, loadRequest.status === WebEngineView.LoadSucceededStatus)
+            shownRevision = state.shownRevision
+            if (next !== null)
+                draw(next)
         }
+    }
+
+    onJavaScriptConsoleMessage: (level, message, lineNumber, sourceId) => {
+        const report = Requests.parseReport(message)
+        if (report === null)
+            return
+        Requests.drawn(state, report.revision)
+        shownRevision = state.shownRevision
+        if (report.drawn)
+            lastDrawMs = report.ms
     }
 }

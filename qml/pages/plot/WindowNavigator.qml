@@ -5,14 +5,13 @@ import "../../components"
 import "../../logic/plotwindows.js" as Windows
 
 // Steps through the windows of the file: previous, next, or a slider that
-// asks for a window only when it is let go (each window takes a while to
-// draw).
+// asks for a window when it is let go. Taps are taken while a window is
+// drawn; the page plots the one asked for last.
 RowLayout {
     id: nav
     property int windowIndex: 0
     property int windowCount: 0
     property int samples: 0
-    property bool busy: false
     signal requested(int index)
 
     // The window a drag would pick, shown while the finger is down.
@@ -27,7 +26,7 @@ RowLayout {
         objectName: "plotPrevious"
         text: "◀"
         implicitWidth: 96
-        enabled: !nav.busy && nav.windowIndex > 0
+        enabled: nav.windowIndex > 0
         onClicked: nav.requested(nav.windowIndex - 1)
     }
 
@@ -58,7 +57,7 @@ RowLayout {
         to: Math.max(1, nav.windowCount - 1)
         stepSize: 1
         snapMode: Slider.SnapAlways
-        enabled: !nav.busy && nav.windowCount > 1
+        enabled: nav.windowCount > 1
         implicitHeight: Theme.touch
         Layout.fillWidth: true
         onPressedChanged: {
@@ -71,7 +70,7 @@ RowLayout {
         objectName: "plotNext"
         text: "▶"
         implicitWidth: 96
-        enabled: !nav.busy && nav.windowIndex < nav.windowCount - 1
+        enabled: nav.windowIndex < nav.windowCount - 1
         onClicked: nav.requested(nav.windowIndex + 1)
     }
 }

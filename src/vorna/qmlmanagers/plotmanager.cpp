@@ -336,6 +336,11 @@ std::pair<PlotFigure, PlotFigure> PlotManager::figures(int range_index) const {
 PlotManager::Pages PlotManager::render_pages(int range_index,
                                              const std::filesystem::path& root) const {
     const auto [grid, pair] = figures(range_index);
+    return pages_of(grid, pair, root);
+}
+
+PlotManager::Pages PlotManager::pages_of(const PlotFigure& grid, const PlotFigure& pair,
+                                         const std::filesystem::path& root) {
     const QJsonObject options = chart_options();
     const QString grid_fragment = grid.to_html_fragment(options);
     const QString pair_fragment = pair.to_html_fragment(options);
@@ -364,13 +369,28 @@ void PlotManager::openFile(const QString& path) {
         if (number_of_samples < 0 || number_of_samples > INT_MAX) {
             throw std::out_of_range("number_of_samples does not fit the signal");
         }
+        // The lists share the samples just read; nothing is copied.
+        std::array<std::array<QList<double>, board::CHANNELS>, board::SIDE_COUNT> channels;
+        PlotOverview::Samples held{};
+        for (qsizetype side = 0; side < samples.size() && side < board::SIDE_COUNT; ++side) {
+            const QVariantList side_samples = samples[side].toList();
+            for (qsizetype k = 0; k < side_samples.size() && k < board::CHANNELS; ++k) {
+                if (side_samples[k].isValid()) {
+                    channels[side][k] = side_samples[k].value<QList<double>>();
+                    held[side][k] = &channels[side][k];
+                }
+            }
+        }
+        overview_ = PlotOverview(held, max_plot_size);
         emit fileOpenedInfo(info, samples, pulses, static_cast<int>(number_of_samples));
+        emit overviewReady(overview_.envelopes(), overview_.window_count());
     } catch (const std::exception& e) {
         log::failure(QStringLiteral("Ошибка открытия файла %1").arg(path), e);
     }
 }
 
 void PlotManager::closeFile() {
+    overview_ = PlotOverview();
     if (data_file) {
         data_file->close();
         data_file.reset();
@@ -380,18 +400,32 @@ void PlotManager::closeFile() {
 void PlotManager::plotData(int range_index) {
     try {
         const std::filesystem::path root = template_root();
-        const Pages pages = render_pages(range_index, root);
+        const auto [grid, pair] = figures(range_index);
+        const Pages pages = pages_of(grid, pair, root);
         // A trailing separator makes the path a base for relative references as it stands.
         QString root_path = QString::fromStdString(root.string());
         if (!root_path.endsWith(u'/')) {
             root_path += u'/';
         }
         emit setWebSource(pages.grid, pages.pair, root_path);
+        emit setWebData(figure_json(grid), figure_json(pair), range_index);
     } catch (const std::exception& e) {
         log::failure(QStringLiteral("Ошибка построения графиков, окно %1").arg(range_index), e);
     }
 }
 
 void PlotManager::setRange(int /*range_index*/) {}
+
+QString PlotManager::figure_json(const PlotFigure& figure) {
+    return QString::fromUtf8(utils::script_safe_json(QJsonObject{
+        {QStringLiteral("data"), figure.data()},
+        {QStringLiteral("layout"), figure.layout()},
+        {QStringLiteral("config"), chart_options()},
+    }));
+}
+
+QVariantMap PlotManager::overview(int side, int channel) const {
+    return overview_.side_envelope(side, channel);
+}
 
 }  // namespace vorna::managers

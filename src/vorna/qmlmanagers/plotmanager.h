@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plotoverview.h"
+
 #include <vorna/hdf/hdffile.h>
 #include <vorna/utils/plotfigure.h>
 
@@ -62,11 +64,25 @@ public:
     std::pair<utils::PlotFigure, utils::PlotFigure> figures(int range_index) const;
     // The two pages of window `range_index`, from the template in `root`.
     Pages render_pages(int range_index, const std::filesystem::path& root) const;
+    // The two pages of these figures, from the template in `root`.
+    static Pages pages_of(const utils::PlotFigure& grid, const utils::PlotFigure& pair,
+                          const std::filesystem::path& root);
     bool has_file() const { return data_file.has_value(); }
+
+    // The figure of a chart as a page draws it: {"data", "layout", "config"},
+    // escaped for a script, so that a page already loaded can draw it in place.
+    static QString figure_json(const utils::PlotFigure& figure);
+
+    // The min/max envelope of the held file, per window (see PlotOverview).
+    const PlotOverview& plot_overview() const { return overview_; }
 
     // The root the template is read from: the one start-up set, or the
     // default application root before any start-up ran.
     static std::filesystem::path template_root();
+
+    // {"min", "max"} per window of `side`: every channel of it when
+    // `channel` is -1, else that channel. Empty lists without a file.
+    Q_INVOKABLE QVariantMap overview(int side, int channel) const;
 
 public slots:
     void openFile(const QString& path);
@@ -78,9 +94,16 @@ signals:
     void fileOpenedInfo(const QVariantMap& info, const QVariantList& samples,
                         const QVariantList& pulses, int number_of_samples);
     void setWebSource(const QString& grid_page, const QString& pair_page, const QString& root_path);
+    // The same window as figures only, for views that have a page loaded;
+    // sent just after setWebSource.
+    void setWebData(const QString& grid_figure, const QString& pair_figure, int range_index);
+    // After fileOpenedInfo: the all-channel envelope of each side (A first)
+    // and the number of windows of the file.
+    void overviewReady(const QVariantList& sides, int window_count);
 
 private:
     std::optional<hdf::HDFFile> data_file;
+    PlotOverview overview_;
 };
 
 // Fills the placeholder of `page_template` with `fragment`, inserted as it

@@ -110,6 +110,30 @@ QtObject {
         session.currentPage = index
     }
 
+    // The plot page has drawn window `index` on the view in front.
+    function plotShows(index) {
+        const plot = object("plotPage")
+        return plot.windowIndex === index && plot.figureWindow === index && !plot.loading
+            && object("plotGridView").shownRevision === plot.revision
+    }
+
+    // The answer of a script run in a chart page, read by a later check.
+    property var answer
+    property int openedBefore: 0
+    function ask(view, script) {
+        driver.answer = undefined
+        view.runJavaScript(script, function (result) { driver.answer = result })
+    }
+    // The traces on the chart: how many, and the legend's entries.
+    readonly property string chartSummary: "(function () {"
+        + " var d = document.querySelector('.plotly-graph-div').data;"
+        + " return d.length + ':' + d.filter(function (t) { return t.showlegend !== false && t.legendgroup; })"
+        + ".map(function (t) { return t.name; }).join(','); })()"
+    function figureSummary(json) {
+        const d = JSON.parse(json).data
+        return d.length + ":" + d.filter(t => t.showlegend !== false && t.legendgroup).map(t => t.name).join(",")
+    }
+
     // A photograph of the screen, taken by the script that runs the demo: it
     // watches for the "e2e-shot" line and answers with NAME.done beside the
     // picture once the picture is written.
@@ -252,6 +276,53 @@ QtObject {
             const plot = object("plotPage")
             return plot.windowIndex === 1 && !plot.loading
         })
+
+        // Later windows are drawn into the loaded page; taps while one is
+        // drawn are taken and the last one asked for is what the page shows.
+        step("three quick taps", function () {
+            tap("plotNext")
+            tap("plotNext")
+            tap("plotNext")
+        }, function () { return plotShows(4) })
+        step("the page says which window it holds", function () {
+            ask(object("plotGridView"), "document.getElementById('vorna-window').textContent")
+        }, function () { return answer === "Окно 5 из 64" }, 100, function () { return answer })
+        step("marks and legend as the figure has them", function () {
+            ask(object("plotGridView"), chartSummary)
+        }, function () {
+            return answer !== undefined && answer === figureSummary(object("plotPage").gridFigure)
+        }, 100, function () { return answer + " / " + figureSummary(object("plotPage").gridFigure) })
+        step("slider let go at window 21", function () {
+            const slider = object("plotSlider")
+            slider.value = 20
+            slider.pressedChanged()
+        }, function () { return plotShows(20) })
+        step("the overview strip", function () {
+            const plot = object("plotPage")
+            if (plot.overviewSides.length !== 2 || plot.overviewSides[0].max.length !== 64)
+                throw new Error("no overview of side A")
+            object("overviewStrip").requested(40)
+        }, function () { return plotShows(40) })
+        step("the pair view draws the same window", function () {
+            object("plotTabs").currentIndex = 1
+        }, function () {
+            const plot = object("plotPage")
+            return !plot.loading && object("plotPairView").shownRevision === plot.revision
+        })
+        step("back to all channels", function () { object("plotTabs").currentIndex = 0 },
+             function () { return plotShows(40) })
+        step("another file loads its pages anew", function () {
+            page(3)
+            object("dataPage").selectRow(1)
+            openedBefore = object("plotPage").openSerial
+            tap("dataPlot")
+        }, function () {
+            const plot = object("plotPage")
+            return plot.openSerial === openedBefore + 1 && plot.windowIndex === 0 && plotShows(0)
+                && object("plotGridView").state.file.endsWith("#" + plot.openSerial)
+        }, 900)
+        step("and steps in place again", function () { tap("plotNext") },
+             function () { return plotShows(1) })
 
         step("make a report", function () {
             page(3)

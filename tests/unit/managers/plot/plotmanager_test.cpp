@@ -3,11 +3,14 @@
 
 #include "plottestsupport.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace vorna::managers::test {
 namespace {
@@ -115,6 +118,79 @@ TEST_F(PlotManagerTest, OpenFileHandsOverEverySampleAndPulseWithoutAVariantPerVa
     EXPECT_EQ(pulses[1].value<QList<int>>(), (QList<int>{5, 700, 2000}));
     EXPECT_TRUE(pulses[2].isNull());
     EXPECT_TRUE(pulses[3].isNull());
+}
+
+TEST_F(PlotManagerTest, OverviewHoldsEachWindowsLeastAndGreatestSample) {
+    // Three windows of 1024, the last one short.
+    const QString path = write_file({.sides = {1}, .samples = 2500});
+    PlotManager manager;
+    QSignalSpy ready(&manager, &PlotManager::overviewReady);
+
+    manager.openFile(path);
+
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.first()[1].toInt(), 3);
+    const QVariantList sides = ready.first()[0].toList();
+    ASSERT_EQ(sides.size(), 2);
+    EXPECT_TRUE(sides[0].toMap()[QStringLiteral("min")].value<QList<float>>().isEmpty());
+
+    const auto envelope = [](int channel_first, int channel_last) {
+        QList<float> least;
+        QList<float> greatest;
+        for (std::int64_t w = 0; w < 3; ++w) {
+            float low = sample_value(1, channel_first, w * 1024);
+            float high = low;
+            for (int k = channel_first; k <= channel_last; ++k) {
+                for (std::int64_t i = w * 1024; i < std::min<std::int64_t>(2500, w * 1024 + 1024);
+                     ++i) {
+                    low = std::min(low, sample_value(1, k, i));
+                    high = std::max(high, sample_value(1, k, i));
+                }
+            }
+            least.append(low);
+            greatest.append(high);
+        }
+        return std::pair{least, greatest};
+    };
+    const auto [all_low, all_high] = envelope(0, 7);
+    EXPECT_EQ(sides[1].toMap()[QStringLiteral("min")].value<QList<float>>(), all_low);
+    EXPECT_EQ(sides[1].toMap()[QStringLiteral("max")].value<QList<float>>(), all_high);
+    const auto [one_low, one_high] = envelope(5, 5);
+    const QVariantMap channel = manager.overview(1, 5);
+    EXPECT_EQ(channel[QStringLiteral("min")].value<QList<float>>(), one_low);
+    EXPECT_EQ(channel[QStringLiteral("max")].value<QList<float>>(), one_high);
+
+    manager.closeFile();
+    EXPECT_TRUE(manager.overview(1, -1)[QStringLiteral("max")].value<QList<float>>().isEmpty());
+}
+
+TEST_F(PlotManagerTest, WindowDataIsTheFigureThePagesDraw) {
+    const QString path = write_file(
+        {.sides = {0, 1}, .samples = 4096, .tachometers = {{0, 0, 1, {100, 1500, 3000}}}});
+    PlotManager manager;
+    QSignalSpy pages(&manager, &PlotManager::setWebSource);
+    QSignalSpy data(&manager, &PlotManager::setWebData);
+    manager.openFile(path);
+
+    manager.plotData(1);
+    manager.plotData(9);  // past the end: neither
+
+    ASSERT_EQ(pages.count(), 1);
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data.first()[2].toInt(), 1);
+    for (const int chart : {0, 1}) {
+        SCOPED_TRACE(chart);
+        const QJsonObject figure =
+            QJsonDocument::fromJson(data.first()[chart].toString().toUtf8()).object();
+        ASSERT_TRUE(figure[QStringLiteral("data")].isArray());
+        const QString page = pages.first()[chart].toString();
+        for (const char* part : {"data", "layout", "config"}) {
+            const QJsonValue value = figure[QLatin1String(part)];
+            const QByteArray text = value.isArray() ? utils::script_safe_json(value.toArray())
+                                                    : utils::script_safe_json(value.toObject());
+            EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << part;
+        }
+    }
 }
 
 TEST_F(PlotManagerTest, FailuresEmitNothingAndAreLogged) {
