@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     int rounds = 5;
     int windows = 50;
     std::string dir;
+    std::string file_only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--power") == 0) {
             power = std::atoi(argv[i + 1]);
@@ -88,7 +90,14 @@ int main(int argc, char** argv) {
             windows = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--dir") == 0) {
             dir = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--file-only") == 0) {
+            file_only = argv[i + 1];
         }
+    }
+    // The window-step benchmark of the real application reads the same file.
+    if (!file_only.empty()) {
+        write_file(file_only, std::int64_t{1} << power);
+        return 0;
     }
     QTemporaryDir temp;
     const std::filesystem::path root = dir.empty() ? temp.path().toStdString() : dir;
@@ -128,6 +137,36 @@ int main(int argc, char** argv) {
                     open_times.back(), static_cast<long long>(received), peak_rss_mib());
     }
 
+    // The overview strip's envelope, from the samples openFile has read.
+    std::array<std::array<QList<double>, 8>, 2> held;
+    QObject::connect(&manager, &PlotManager::fileOpenedInfo,
+                     [&](const QVariantMap&, const QVariantList& sides, const QVariantList&, int) {
+                         for (int side = 0; side < 2; ++side) {
+                             const QVariantList channels = sides[side].toList();
+                             for (int k = 0; k < 8; ++k) {
+                                 held[side][k] = channels[k].value<QList<double>>();
+                             }
+                         }
+                     });
+    manager.openFile(QString::fromStdString(path.string()));
+    vorna::managers::PlotOverview::Samples pointers{};
+    for (int side = 0; side < 2; ++side) {
+        for (int k = 0; k < 8; ++k) {
+            pointers[side][k] = &held[side][k];
+        }
+    }
+    std::vector<double> overview_times;
+    int overview_windows = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        const vorna::managers::PlotOverview overview(pointers, PlotManager::max_plot_size);
+        overview_times.push_back(seconds_since(start));
+        overview_windows = overview.window_count();
+    }
+    // Two floats per window for each of the 16 channels.
+    const double overview_kib = 16.0 * overview_windows * 2 * sizeof(float) / 1024;
+    held = {};
+
     int pages = 0;
     qsizetype page_bytes = 0;
     QObject::connect(&manager, &PlotManager::setWebSource,
@@ -155,6 +194,9 @@ int main(int argc, char** argv) {
     std::printf("plotData median %.1f ms, max %.1f ms (target < 50 ms)\n",
                 median(plot_times) * 1000,
                 *std::max_element(plot_times.begin(), plot_times.end()) * 1000);
+    std::printf(
+        "overview median %.1f ms (target < 100 ms), %d windows, %.0f KiB (target < 1024 KiB)\n",
+        median(overview_times) * 1000, overview_windows, overview_kib);
     std::filesystem::remove(path);
     return 0;
 }

@@ -13,8 +13,11 @@ WebEngineView {
     property int requestedRevision: -1
     // Whether the whole page is being loaded (not just a window drawn).
     property bool pageLoading: false
-    // The milliseconds the page took for its last in-place drawing.
+    // The last window drawn in place: milliseconds from the request to the
+    // end of its drawing, seen from here and inside the page.
+    property real lastStepMs: NaN
     property real lastDrawMs: NaN
+    property var askedAt: ({})
 
     property var state: Requests.newState()
     // A new load aborts the previous one, whose end is reported after the
@@ -23,6 +26,7 @@ WebEngineView {
     property bool inFlight: false
 
     function draw(request) {
+        askedAt[request.revision] = Date.now()
         runJavaScript("vornaShow(" + request.figure + ", " + JSON.stringify(request.label) + ", "
                       + request.revision + ")")
     }
@@ -64,8 +68,11 @@ WebEngineView {
         if (report === null)
             return
         Requests.drawn(state, report.revision)
-        shownRevision = state.shownRevision
-        if (report.drawn)
+        if (report.drawn && askedAt[report.revision] !== undefined) {
+            lastStepMs = Date.now() - askedAt[report.revision]
             lastDrawMs = report.ms
+        }
+        askedAt = ({})
+        shownRevision = state.shownRevision
     }
 }

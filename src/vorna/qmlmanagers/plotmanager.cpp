@@ -336,14 +336,15 @@ std::pair<PlotFigure, PlotFigure> PlotManager::figures(int range_index) const {
 PlotManager::Pages PlotManager::render_pages(int range_index,
                                              const std::filesystem::path& root) const {
     const auto [grid, pair] = figures(range_index);
-    return pages_of(grid, pair, root);
+    const QJsonObject options = chart_options();
+    return pages_of(grid.script_json(options), pair.script_json(options), root);
 }
 
-PlotManager::Pages PlotManager::pages_of(const PlotFigure& grid, const PlotFigure& pair,
+PlotManager::Pages PlotManager::pages_of(const PlotFigure::ScriptJson& grid,
+                                         const PlotFigure::ScriptJson& pair,
                                          const std::filesystem::path& root) {
-    const QJsonObject options = chart_options();
-    const QString grid_fragment = grid.to_html_fragment(options);
-    const QString pair_fragment = pair.to_html_fragment(options);
+    const QString grid_fragment = grid.html_fragment();
+    const QString pair_fragment = pair.html_fragment();
 
     // Read on every call, so an edited template shows at the next window.
     QFile file(QString::fromStdString((root / template_name.toStdString()).string()));
@@ -400,7 +401,11 @@ void PlotManager::closeFile() {
 void PlotManager::plotData(int range_index) {
     try {
         const std::filesystem::path root = template_root();
-        const auto [grid, pair] = figures(range_index);
+        const auto [grid_figure, pair_figure] = figures(range_index);
+        // Each figure is serialised once for its page and its in-place update.
+        const QJsonObject options = chart_options();
+        const PlotFigure::ScriptJson grid = grid_figure.script_json(options);
+        const PlotFigure::ScriptJson pair = pair_figure.script_json(options);
         const Pages pages = pages_of(grid, pair, root);
         // A trailing separator makes the path a base for relative references as it stands.
         QString root_path = QString::fromStdString(root.string());
@@ -408,7 +413,7 @@ void PlotManager::plotData(int range_index) {
             root_path += u'/';
         }
         emit setWebSource(pages.grid, pages.pair, root_path);
-        emit setWebData(figure_json(grid), figure_json(pair), range_index);
+        emit setWebData(grid.figure(), pair.figure(), range_index);
     } catch (const std::exception& e) {
         log::failure(QStringLiteral("Ошибка построения графиков, окно %1").arg(range_index), e);
     }
@@ -417,11 +422,7 @@ void PlotManager::plotData(int range_index) {
 void PlotManager::setRange(int /*range_index*/) {}
 
 QString PlotManager::figure_json(const PlotFigure& figure) {
-    return QString::fromUtf8(utils::script_safe_json(QJsonObject{
-        {QStringLiteral("data"), figure.data()},
-        {QStringLiteral("layout"), figure.layout()},
-        {QStringLiteral("config"), chart_options()},
-    }));
+    return figure.script_json(chart_options()).figure();
 }
 
 QVariantMap PlotManager::overview(int side, int channel) const {

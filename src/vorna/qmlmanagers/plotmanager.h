@@ -65,7 +65,8 @@ public:
     // The two pages of window `range_index`, from the template in `root`.
     Pages render_pages(int range_index, const std::filesystem::path& root) const;
     // The two pages of these figures, from the template in `root`.
-    static Pages pages_of(const utils::PlotFigure& grid, const utils::PlotFigure& pair,
+    static Pages pages_of(const utils::PlotFigure::ScriptJson& grid,
+                          const utils::PlotFigure::ScriptJson& pair,
                           const std::filesystem::path& root);
     bool has_file() const { return data_file.has_value(); }
 

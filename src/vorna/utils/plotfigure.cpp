@@ -231,6 +231,21 @@ QJsonDocument PlotFigure::to_json() const {
 }
 
 QString PlotFigure::to_html_fragment(const QJsonObject& config, const QString& div_id) const {
+    return script_json(config).html_fragment(div_id);
+}
+
+PlotFigure::ScriptJson PlotFigure::script_json(const QJsonObject& config) const {
+    return ScriptJson{script_safe_json(data()), script_safe_json(layout()),
+                      script_safe_json(config)};
+}
+
+QString PlotFigure::ScriptJson::figure() const {
+    return QStringLiteral("{\"data\":") + QString::fromUtf8(data) + QStringLiteral(",\"layout\":") +
+           QString::fromUtf8(layout) + QStringLiteral(",\"config\":") + QString::fromUtf8(config) +
+           u'}';
+}
+
+QString PlotFigure::ScriptJson::html_fragment(const QString& div_id) const {
     const QString id =
         div_id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : div_id;
     // The id goes into an attribute and a script string: a JSON string is
@@ -245,11 +260,11 @@ QString PlotFigure::to_html_fragment(const QJsonObject& config, const QString& d
     html += QStringLiteral("<script type=\"text/javascript\">\n");
     html += QStringLiteral("if (document.getElementById(%1)) {\n").arg(id_json);
     html += QStringLiteral("    Plotly.newPlot(%1, ").arg(id_json);
-    html += QString::fromUtf8(script_safe_json(data()));
+    html += QString::fromUtf8(data);
     html += QStringLiteral(", ");
-    html += QString::fromUtf8(script_safe_json(layout()));
+    html += QString::fromUtf8(layout);
     html += QStringLiteral(", ");
-    html += QString::fromUtf8(script_safe_json(config));
+    html += QString::fromUtf8(config);
     html += QStringLiteral(");\n}\n</script>\n</div>");
     return html;
 }

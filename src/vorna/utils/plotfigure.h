@@ -80,6 +80,19 @@ public:
     // must already be loaded by the page.
     QString to_html_fragment(const QJsonObject& config, const QString& div_id = {}) const;
 
+    // The figure's data, layout and `config` as script-safe JSON texts, each
+    // serialised once; a page fragment and an in-place update share them.
+    struct ScriptJson {
+        QByteArray data;
+        QByteArray layout;
+        QByteArray config;
+        // {"data": ..., "layout": ..., "config": ...}
+        QString figure() const;
+        // What to_html_fragment gives for these texts.
+        QString html_fragment(const QString& div_id = {}) const;
+    };
+    ScriptJson script_json(const QJsonObject& config) const;
+
 private:
     void check_cell(int row, int col) const;
 
