@@ -13,7 +13,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -138,34 +137,23 @@ int main(int argc, char** argv) {
     }
 
     // The overview strip's envelope, from the samples openFile has read.
-    std::array<std::array<QList<double>, 8>, 2> held;
+    QVariantList held;
     QObject::connect(&manager, &PlotManager::fileOpenedInfo,
                      [&](const QVariantMap&, const QVariantList& sides, const QVariantList&, int) {
-                         for (int side = 0; side < 2; ++side) {
-                             const QVariantList channels = sides[side].toList();
-                             for (int k = 0; k < 8; ++k) {
-                                 held[side][k] = channels[k].value<QList<double>>();
-                             }
-                         }
+                         held = sides;
                      });
     manager.openFile(QString::fromStdString(path.string()));
-    vorna::managers::PlotOverview::Samples pointers{};
-    for (int side = 0; side < 2; ++side) {
-        for (int k = 0; k < 8; ++k) {
-            pointers[side][k] = &held[side][k];
-        }
-    }
     std::vector<double> overview_times;
     int overview_windows = 0;
     for (int round = 0; round < 5; ++round) {
         const auto start = Clock::now();
-        const vorna::managers::PlotOverview overview(pointers, PlotManager::max_plot_size);
+        const vorna::managers::PlotOverview overview(held, PlotManager::max_plot_size);
         overview_times.push_back(seconds_since(start));
         overview_windows = overview.window_count();
     }
     // Two floats per window for each of the 16 channels.
     const double overview_kib = 16.0 * overview_windows * 2 * sizeof(float) / 1024;
-    held = {};
+    held.clear();
 
     int pages = 0;
     qsizetype page_bytes = 0;

@@ -130,9 +130,7 @@ bool TavroHandler::connect_sockets() {
         try {
             link->connect();
             opened = true;
-        } catch (const link::TransportError& e) {
-            HandlerAdapter::failure(QStringLiteral("Ошибка подключения"), e, name);
-        } catch (const link::DisconnectedError& e) {
+        } catch (const protocol::BoardError& e) {
             HandlerAdapter::failure(QStringLiteral("Ошибка подключения"), e, name);
         }
         if (opened) {

@@ -370,19 +370,7 @@ void PlotManager::openFile(const QString& path) {
         if (number_of_samples < 0 || number_of_samples > INT_MAX) {
             throw std::out_of_range("number_of_samples does not fit the signal");
         }
-        // The lists share the samples just read; nothing is copied.
-        std::array<std::array<QList<double>, board::CHANNELS>, board::SIDE_COUNT> channels;
-        PlotOverview::Samples held{};
-        for (qsizetype side = 0; side < samples.size() && side < board::SIDE_COUNT; ++side) {
-            const QVariantList side_samples = samples[side].toList();
-            for (qsizetype k = 0; k < side_samples.size() && k < board::CHANNELS; ++k) {
-                if (side_samples[k].isValid()) {
-                    channels[side][k] = side_samples[k].value<QList<double>>();
-                    held[side][k] = &channels[side][k];
-                }
-            }
-        }
-        overview_ = PlotOverview(held, max_plot_size);
+        overview_ = PlotOverview(samples, max_plot_size);
         emit fileOpenedInfo(info, samples, pulses, static_cast<int>(number_of_samples));
         emit overviewReady(overview_.envelopes(), overview_.window_count());
     } catch (const std::exception& e) {
@@ -420,10 +408,6 @@ void PlotManager::plotData(int range_index) {
 }
 
 void PlotManager::setRange(int /*range_index*/) {}
-
-QString PlotManager::figure_json(const PlotFigure& figure) {
-    return figure.script_json(chart_options()).figure();
-}
 
 QVariantMap PlotManager::overview(int side, int channel) const {
     return overview_.side_envelope(side, channel);

@@ -70,13 +70,6 @@ public:
                           const std::filesystem::path& root);
     bool has_file() const { return data_file.has_value(); }
 
-    // The figure of a chart as a page draws it: {"data", "layout", "config"},
-    // escaped for a script, so that a page already loaded can draw it in place.
-    static QString figure_json(const utils::PlotFigure& figure);
-
-    // The min/max envelope of the held file, per window (see PlotOverview).
-    const PlotOverview& plot_overview() const { return overview_; }
-
     // The root the template is read from: the one start-up set, or the
     // default application root before any start-up ran.
     static std::filesystem::path template_root();

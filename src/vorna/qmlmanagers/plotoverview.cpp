@@ -5,23 +5,27 @@
 
 namespace vorna::managers {
 
-PlotOverview::PlotOverview(const Samples& samples, int window_size) {
-    for (std::size_t side = 0; side < samples.size(); ++side) {
-        for (std::size_t channel = 0; channel < samples[side].size(); ++channel) {
-            const QList<double>* values = samples[side][channel];
-            if (values == nullptr || values->isEmpty() || window_size <= 0) {
+PlotOverview::PlotOverview(const QVariantList& sides, int window_size) {
+    for (qsizetype side = 0; side < sides.size() && side < board::SIDE_COUNT; ++side) {
+        const QVariantList channels = sides[side].toList();
+        for (qsizetype channel = 0; channel < channels.size() && channel < board::CHANNELS;
+             ++channel) {
+            // Shares the list's samples; nothing is copied.
+            const QList<double> samples = channels[channel].value<QList<double>>();
+            if (samples.isEmpty() || window_size <= 0) {
                 continue;
             }
-            const qsizetype count = values->size();
+            const qsizetype count = samples.size();
             const int windows = static_cast<int>((count + window_size - 1) / window_size);
             window_count_ = std::max(window_count_, windows);
-            Envelope& envelope = channels_[side][channel];
+            Envelope& envelope =
+                channels_[static_cast<std::size_t>(side)][static_cast<std::size_t>(channel)];
             envelope.least.resize(static_cast<std::size_t>(windows));
             envelope.greatest.resize(static_cast<std::size_t>(windows));
             for (int w = 0; w < windows; ++w) {
-                const auto first = values->cbegin() + static_cast<qsizetype>(w) * window_size;
+                const auto first = samples.cbegin() + static_cast<qsizetype>(w) * window_size;
                 const auto last =
-                    values->cbegin() + std::min<qsizetype>(count, qsizetype{w + 1} * window_size);
+                    samples.cbegin() + std::min<qsizetype>(count, qsizetype{w + 1} * window_size);
                 const auto [least, greatest] = std::minmax_element(first, last);
                 envelope.least[static_cast<std::size_t>(w)] = static_cast<float>(*least);
                 envelope.greatest[static_cast<std::size_t>(w)] = static_cast<float>(*greatest);

@@ -18,13 +18,10 @@ namespace vorna::managers {
 // 2048 pairs per channel, 256 KiB for both boards.
 class PlotOverview {
 public:
-    // `samples[side][channel]`: the channel's samples, or nullptr when the file
-    // has none for it.
-    using Samples =
-        std::array<std::array<const QList<double>*, board::CHANNELS>, board::SIDE_COUNT>;
-
     PlotOverview() = default;
-    PlotOverview(const Samples& samples, int window_size);
+    // `sides` as fileOpenedInfo carries them: per side a list of channels,
+    // each a QList<double>, or null when the file has none for it.
+    PlotOverview(const QVariantList& sides, int window_size);
 
     int window_count() const { return window_count_; }
 
