@@ -72,7 +72,8 @@ QtObject {
             const load = median(loadMs)
             finish(0, "plotstep: step median " + step.toFixed(0) + " ms, full load median "
                    + load.toFixed(0) + " ms, ratio " + (load / step).toFixed(1)
-                   + " (in the page: " + median(pageMs).toFixed(0) + " ms)")
+                   + " (in the page: " + median(pageMs).toFixed(0) + " ms; "
+                   + object("plotGridView").movedCount + " of " + stepMs.length + " steps moved the drawn lines)")
             return
         }
         const plot = object("plotPage")

@@ -45,8 +45,9 @@ function drawn(state, revision) {
     state.shownRevision = Math.max(state.shownRevision, revision)
 }
 
-// The page's report on the console: { drawn: bool, revision, ms }, or null
-// for any other message.
+// The page's report on the console: { drawn: bool, revision, ms, how }, or
+// null for any other message. `how` is "moved" for a window whose lines and
+// axes were moved in the drawn chart, "redrawn" for one drawn anew.
 function parseReport(message) {
     const parts = String(message).split(" ")
     if ((parts[0] !== "vorna-drawn" && parts[0] !== "vorna-failed") || parts.length < 2)
@@ -54,5 +55,6 @@ function parseReport(message) {
     const revision = parseInt(parts[1], 10)
     if (!isFinite(revision))
         return null
-    return { drawn: parts[0] === "vorna-drawn", revision: revision, ms: parts.length > 2 ? Number(parts[2]) : NaN }
+    return { drawn: parts[0] === "vorna-drawn", revision: revision, ms: parts.length > 2 ? Number(parts[2]) : NaN,
+             how: parts.length > 3 ? parts[3] : "" }
 }

@@ -17,6 +17,9 @@ WebEngineView {
     // end of its drawing, seen from here and inside the page.
     property real lastStepMs: NaN
     property real lastDrawMs: NaN
+    // Windows drawn by moving the lines of the chart on the page (the rest
+    // were drawn anew).
+    property int movedCount: 0
     property var askedAt: ({})
 
     property var state: Requests.newState()
@@ -71,6 +74,8 @@ WebEngineView {
         if (report.drawn && askedAt[report.revision] !== undefined) {
             lastStepMs = Date.now() - askedAt[report.revision]
             lastDrawMs = report.ms
+            if (report.how === "moved")
+                movedCount += 1
         }
         askedAt = ({})
         shownRevision = state.shownRevision

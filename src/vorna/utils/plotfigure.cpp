@@ -167,14 +167,15 @@ QJsonObject PlotFigure::layout() const {
         for (int col = 1; col <= cols_; ++col) {
             const int number = axis_number(row, col);
             const QString suffix = axis_suffix(number);
+            // Tick labels are kept where they are drawn: measuring every
+            // label against the page's edges on each redraw costs more than
+            // anything else in a window step.
             QJsonObject x_axis{{QStringLiteral("anchor"), QStringLiteral("y") + suffix},
-                               {QStringLiteral("domain"), domain_json(x_domain(col))}};
-            // With narrow margins the library would clip the tick labels
-            // (a minus sign first) and draw a title over them; it widens the
-            // margin just as far as they need instead.
+                               {QStringLiteral("domain"), domain_json(x_domain(col))},
+                               {QStringLiteral("ticklabeloverflow"), QStringLiteral("allow")}};
             QJsonObject y_axis{{QStringLiteral("anchor"), QStringLiteral("x") + suffix},
                                {QStringLiteral("domain"), domain_json(y_domain(row))},
-                               {QStringLiteral("automargin"), true}};
+                               {QStringLiteral("ticklabeloverflow"), QStringLiteral("allow")}};
             const bool anchor_cell = row == rows_ && col == 1;
             if (linked_x_ && !anchor_cell) {
                 x_axis.insert(QStringLiteral("matches"), x_anchor);
@@ -182,15 +183,26 @@ QJsonObject PlotFigure::layout() const {
                     x_axis.insert(QStringLiteral("showticklabels"), false);
                 }
             }
+            bool y_labels = true;
             if (linked_y_ && !anchor_cell) {
                 y_axis.insert(QStringLiteral("matches"), y_anchor);
                 if (col != 1) {
                     y_axis.insert(QStringLiteral("showticklabels"), false);
+                    y_labels = false;
                 }
             }
-            if (const auto title = y_axis_titles_.find({row, col}); title != y_axis_titles_.end()) {
+            const auto title = y_axis_titles_.find({row, col});
+            if (title != y_axis_titles_.end()) {
                 y_axis.insert(QStringLiteral("title"),
                               QJsonObject{{QStringLiteral("text"), title->second}});
+            }
+            // With narrow margins the library would clip the tick labels
+            // (a minus sign first) and draw a title over them; it widens the
+            // margin just as far as they need instead. An axis with neither
+            // needs no room, and asking for it would recompute the margins
+            // at every step.
+            if (y_labels || title != y_axis_titles_.end()) {
+                y_axis.insert(QStringLiteral("automargin"), true);
             }
             layout.insert(QStringLiteral("xaxis") + suffix, x_axis);
             layout.insert(QStringLiteral("yaxis") + suffix, y_axis);

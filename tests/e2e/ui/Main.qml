@@ -124,14 +124,20 @@ QtObject {
         driver.answer = undefined
         view.runJavaScript(script, function (result) { driver.answer = result })
     }
-    // The traces on the chart: how many, and the legend's entries.
+    // What the chart shows: its signal traces, its tachometer marks (the
+    // page draws a tachometer's marks in a cell as one line with breaks) and
+    // the legend's entries.
     readonly property string chartSummary: "(function () {"
-        + " var d = document.querySelector('.plotly-graph-div').data;"
-        + " return d.length + ':' + d.filter(function (t) { return t.showlegend !== false && t.legendgroup; })"
-        + ".map(function (t) { return t.name; }).join(','); })()"
+        + " var d = document.querySelector('.plotly-graph-div').data, marks = 0, legend = [];"
+        + " d.forEach(function (t) { if (!t.legendgroup) return;"
+        + " marks += t.x.filter(function (v) { return v !== null; }).length / 2;"
+        + " if (t.showlegend !== false) legend.push(t.name); });"
+        + " return d.filter(function (t) { return !t.legendgroup; }).length + ':' + marks + ':' + legend.sort().join(','); })()"
     function figureSummary(json) {
         const d = JSON.parse(json).data
-        return d.length + ":" + d.filter(t => t.showlegend !== false && t.legendgroup).map(t => t.name).join(",")
+        const marks = d.filter(t => t.legendgroup)
+        return (d.length - marks.length) + ":" + marks.length + ":"
+            + marks.filter(t => t.showlegend !== false).map(t => t.name).sort().join(",")
     }
 
     // A photograph of the screen, taken by the script that runs the demo: it
@@ -292,6 +298,29 @@ QtObject {
         }, function () {
             return answer !== undefined && answer === figureSummary(object("plotPage").gridFigure)
         }, 100, function () { return answer + " / " + figureSummary(object("plotPage").gridFigure) })
+        // A window moved into the drawn chart shows the span the library
+        // itself would choose for it.
+        step("the axes span the window", function () {
+            ask(object("plotGridView"), "(function () { var d = document.querySelector('.plotly-graph-div');"
+                + " window.vornaShownRanges = JSON.stringify([d._fullLayout.xaxis15.range, d._fullLayout.yaxis15.range]);"
+                + " Plotly.relayout(d, { 'xaxis15.autorange': true, 'yaxis15.autorange': true })"
+                + ".then(function () { window.vornaOwnRanges = JSON.stringify([d._fullLayout.xaxis15.range, d._fullLayout.yaxis15.range]); });"
+                + " return true; })()")
+        }, function () { return answer === true })
+        step("as the library's own autorange", function () {
+            ask(object("plotGridView"), "window.vornaOwnRanges === undefined ? undefined"
+                + " : window.vornaShownRanges + ' ' + window.vornaOwnRanges")
+        }, function () {
+            if (answer === undefined || answer === null)
+                return false
+            const parts = answer.split(" ").map(JSON.parse)
+            const near = (a, b) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b))
+            for (let axis = 0; axis < 2; ++axis)
+                for (let end = 0; end < 2; ++end)
+                    if (!near(parts[0][axis][end], parts[1][axis][end]))
+                        throw new Error("shown " + parts[0] + ", the library's " + parts[1])
+            return true
+        }, 100, function () { return answer })
         step("slider let go at window 21", function () {
             const slider = object("plotSlider")
             slider.value = 20
@@ -323,6 +352,11 @@ QtObject {
         }, 900)
         step("and steps in place again", function () { tap("plotNext") },
              function () { return plotShows(1) })
+        step("some windows were moved into the drawn chart", null, function () {
+            if (object("plotGridView").movedCount === 0)
+                throw new Error("every window was drawn anew")
+            return true
+        })
 
         step("make a report", function () {
             page(3)

@@ -53,7 +53,8 @@ TestCase {
 
     function test_reports_data() {
         return [
-            { tag: "drawn", message: "vorna-drawn 12 118", report: { drawn: true, revision: 12, ms: 118 } },
+            { tag: "drawn", message: "vorna-drawn 12 118", report: { drawn: true, revision: 12, ms: 118, how: "" } },
+            { tag: "moved", message: "vorna-drawn 13 96 moved", report: { drawn: true, revision: 13, ms: 96, how: "moved" } },
             { tag: "failed", message: "vorna-failed 3", report: { drawn: false, revision: 3 } },
             { tag: "other console text", message: "Plotly warning", report: null },
             { tag: "no number", message: "vorna-drawn x", report: null },
@@ -70,5 +71,7 @@ TestCase {
         compare(report.revision, data.report.revision)
         if (data.report.ms !== undefined)
             compare(report.ms, data.report.ms)
+        if (data.report.how !== undefined)
+            compare(report.how, data.report.how)
     }
 }

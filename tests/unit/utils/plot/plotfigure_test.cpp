@@ -78,6 +78,8 @@ TEST(PlotFigure, LaysOutDomainsAnchorsAndLinkedAxesOfAGrid) {
             }
             EXPECT_EQ(x[QStringLiteral("showticklabels")].toBool(true), row == 8);
             EXPECT_EQ(y[QStringLiteral("showticklabels")].toBool(true), col == 1);
+            // Room in the margin only where labels are drawn.
+            EXPECT_EQ(y[QStringLiteral("automargin")].toBool(false), col == 1);
         }
     }
     EXPECT_FALSE(layout.contains(QStringLiteral("xaxis17")));
