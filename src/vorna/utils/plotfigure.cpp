@@ -168,8 +168,7 @@ QJsonObject PlotFigure::layout() const {
             const int number = axis_number(row, col);
             const QString suffix = axis_suffix(number);
             // Tick labels are kept where they are drawn: measuring every
-            // label against the page's edges on each redraw costs more than
-            // anything else in a window step.
+            // label against the page's edges is a large share of each redraw.
             QJsonObject x_axis{{QStringLiteral("anchor"), QStringLiteral("y") + suffix},
                                {QStringLiteral("domain"), domain_json(x_domain(col))},
                                {QStringLiteral("ticklabeloverflow"), QStringLiteral("allow")}};
