@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+// What the analysis of a stored file is told by the operator's settings: the
+// unit the samples are in, the velocity band, the spectrum block and the zone
+// limits of RMS velocity.
+namespace vorna::analysis {
+
+enum class InputUnit {
+    MetresPerSecondSquared,  // acceleration, "m/s²"
+    G,                       // acceleration in standard gravities, "g"
+    MillimetresPerSecond,    // velocity sensors, "mm/s"
+};
+
+// "m/s²", "g", "mm/s".
+std::string_view unit_text(InputUnit unit);
+// The inverse of unit_text; nothing for any other text.
+std::optional<InputUnit> parse_unit(std::string_view text);
+// Standard gravity: one "g" in m/s².
+inline constexpr double STANDARD_GRAVITY = 9.80665;
+
+// Upper RMS-velocity limits (mm/s) of zones A, B and C; above cd is zone D.
+struct ZoneLimits {
+    double ab = 0.0;
+    double bc = 0.0;
+    double cd = 0.0;
+    friend bool operator==(const ZoneLimits&, const ZoneLimits&) = default;
+};
+
+enum class Zone { A, B, C, D };
+// 'A' .. 'D'.
+char zone_letter(Zone zone);
+// The zone of an RMS velocity; a value on a limit belongs to the lower zone.
+Zone zone_of(double v_rms, const ZoneLimits& limits);
+
+inline constexpr int SIDES = 2;
+inline constexpr int CHANNELS_PER_SIDE = 8;
+
+struct Settings {
+    InputUnit unit = InputUnit::MetresPerSecondSquared;
+    double band_low = 10.0;     // Hz
+    double band_high = 1000.0;  // Hz
+    int block = 16384;          // Welch block length, a power of two
+    // The most specific limits set apply: a channel's, else its side's, else
+    // the global ones; with none set the channel has no zone.
+    std::optional<ZoneLimits> limits;
+    std::array<std::optional<ZoneLimits>, SIDES> side_limits;
+    std::array<std::array<std::optional<ZoneLimits>, CHANNELS_PER_SIDE>, SIDES> channel_limits;
+
+    // side 0..1, channel 0..7.
+    std::optional<ZoneLimits> limits_for(int side, int channel) const;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+}  // namespace vorna::analysis
