@@ -60,7 +60,7 @@ ApplicationWindow {
                         required property int index
                         objectName: "nav_" + index
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(Theme.touch + 8, (navigation.height - 120) / 8)
+                        Layout.preferredHeight: Math.max(Theme.touch + 8, (navigation.height - 200) / session.pageNames.length)
                         highlighted: session.currentPage === index
                         onClicked: session.currentPage = index
                         contentItem: Label {
@@ -131,7 +131,12 @@ ApplicationWindow {
                     session: session
                 }
                 PlotPage {
+                    id: plotPage
                     session: session
+                }
+                AnalysisPage {
+                    session: session
+                    filePath: plotPage.hasFile && plotPage.info.path !== undefined ? plotPage.info.path : ""
                 }
                 SettingsPage {
                     session: session

@@ -20,6 +20,7 @@
 #include <sim/simulatedboard.h>
 
 #include "benchroot.h"
+#include "procstats.h"
 
 #include <vorna/acquisition/datacollectionworker.h>
 #include <vorna/acquisition/rawstreamfile.h>
@@ -52,38 +53,15 @@
 
 namespace {
 
+using vorna::bench::median;
+using vorna::bench::reset_peak;
+using vorna::bench::status_kib;
+
 using Clock = std::chrono::steady_clock;
 using vorna::acquisition::DataCollectionWorker;
 
 double seconds(Clock::duration elapsed) {
     return std::chrono::duration<double>(elapsed).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-        }
-    }
-    throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
-}
-
-// Starts the peak (VmHWM) again from the present resident size.
-bool reset_peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 struct Round {

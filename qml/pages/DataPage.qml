@@ -19,7 +19,9 @@ Page {
     // and filtering.
     property string selectedPath: ""
     property int fileCount: 0
-    property bool reportBusy: false
+    // A report computes the vibration levels of its files on a thread of
+    // the manager's; the page stays usable meanwhile.
+    readonly property bool reportBusy: dataManager.reportBusy
     // Unreadable files the operator has already been told about: showing
     // the page again does not repeat the same message, "Обновить" does.
     property string dismissedErrors: ""
@@ -73,7 +75,9 @@ Page {
         quietErrors = quiet === true
         dataManager.populateTable()
         quietErrors = false
-        reportResult.text = ""
+        // The outcome of a report in progress is still to come.
+        if (!reportBusy)
+            reportResult.text = ""
         // The manager drops both filters on every fill.
         dateFilter.model = dataManager.dateFilterList()
         dateFilter.currentIndex = 0
@@ -88,21 +92,9 @@ Page {
             reportResult.color = Theme.refused
             return
         }
-        reportBusy = true
         reportResult.text = "Формирование отчета…"
         reportResult.color = Theme.busy
-        // The report blocks the UI thread: let the busy text reach the screen
-        // first.
-        reportTimer.start()
-    }
-
-    Timer {
-        id: reportTimer
-        interval: 50
-        onTriggered: {
-            dataManager.generateReport()
-            page.reportBusy = false
-        }
+        dataManager.generateReport()
     }
 
     Connections {
@@ -113,6 +105,14 @@ Page {
                 return
             errorDialog.names = list
             errorDialog.open()
+        }
+        function onReportProgress(done, total) {
+            reportResult.text = "Уровни вибрации: рассчитано файлов " + done + " из " + total
+            reportResult.color = Theme.busy
+        }
+        function onReportCancelled() {
+            reportResult.text = "Формирование отчета отменено"
+            reportResult.color = Theme.refused
         }
         function onReportGenerated() {
             reportResult.text = "Отчет сформирован\n" + settingsManager.savePath + "/Отчеты"
@@ -221,8 +221,14 @@ Page {
             TouchButton {
                 objectName: "dataReport"
                 text: "Сформировать отчет"
-                enabled: !page.reportBusy
+                visible: !page.reportBusy
                 onClicked: page.startReport()
+            }
+            TouchButton {
+                objectName: "dataReportCancel"
+                text: "Отменить отчет"
+                visible: page.reportBusy
+                onClicked: dataManager.cancelReport()
             }
             BusyIndicator {
                 running: page.reportBusy

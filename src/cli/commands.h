@@ -19,5 +19,6 @@ int run_tachometers(const CommandContext& context, const QStringList& args);
 int run_info(const CommandContext& context, const QStringList& args);
 int run_report(const CommandContext& context, const QStringList& args);
 int run_plot(const CommandContext& context, const QStringList& args);
+int run_analyze(const CommandContext& context, const QStringList& args);
 
 }  // namespace vorna::cli

@@ -28,6 +28,7 @@ const QString USAGE = QStringLiteral(
     "  info         содержимое файла измерений в JSON\n"
     "  report       отчет по файлам папки данных (фильтры --date, --train)\n"
     "  plot         страницы графиков одного окна файла измерений\n"
+    "  analyze      уровни вибрации, спектр и частоты вращения по файлу измерений\n"
     "\n"
     "--root ПАПКА   папка приложения с config.toml (по умолчанию $VORNA_ROOT\n"
     "               или папка программы)\n"
@@ -43,6 +44,7 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("info"), run_info},
         {QStringLiteral("report"), run_report},
         {QStringLiteral("plot"), run_plot},
+        {QStringLiteral("analyze"), run_analyze},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include <vorna/qmlmanagers/datamanager.h>
 
 #include <QDate>
+#include <QEventLoop>
 #include <QVariantList>
 
 #include <cstdio>
@@ -16,13 +17,14 @@ namespace {
 const CommandSyntax REPORT_SYNTAX{
     {QStringLiteral("root"), QStringLiteral("date"), QStringLiteral("train")},
     0,
-    QStringLiteral("Использование: vorna-cli [--root ПАПКА] report [--date ГГГГ-ММ-ДД]\n"
-                   "       [--train \"СЕРИЯ НОМЕР\"]\n"
-                   "Отчет по файлам измерений папки данных, как его формирует таблица данных:\n"
-                   "файлы, прошедшие фильтры по дате сбора и локомотиву, в порядке таблицы по\n"
-                   "умолчанию. Полный путь файла отчета — в стандартный вывод. Код выхода 0 при\n"
-                   "успехе, 1 при ошибке или если для отчета нет файлов, 2 при неверных\n"
-                   "параметрах.\n")};
+    QStringLiteral(
+        "Использование: vorna-cli [--root ПАПКА] report [--date ГГГГ-ММ-ДД]\n"
+        "       [--train \"СЕРИЯ НОМЕР\"]\n"
+        "Отчет по файлам измерений папки данных, как его формирует таблица данных:\n"
+        "файлы, прошедшие фильтры по дате сбора и локомотиву, в порядке таблицы по\n"
+        "умолчанию, с таблицей уровней вибрации каждого файла (расчет по analysis.toml).\n"
+        "Полный путь файла отчета — в стандартный вывод. Код выхода 0 при успехе, 1 при\n"
+        "ошибке или если для отчета нет файлов, 2 при неверных параметрах.\n")};
 
 // Picks the entry `text` of a filter list the way the operator would; false
 // when no stored file has that value.
@@ -99,7 +101,14 @@ int run_report(const CommandContext& context, const QStringList& args) {
 
     bool generated = false;
     QObject::connect(&manager, &managers::DataManager::reportGenerated, [&] { generated = true; });
+    // The vibration levels are computed on the manager's own thread; its end
+    // is announced through this thread's event loop.
+    QEventLoop loop;
+    QObject::connect(&manager, &managers::DataManager::reportBusyChanged, &loop, &QEventLoop::quit);
     manager.generateReport();
+    if (manager.reportBusy()) {
+        loop.exec();
+    }
     if (!generated) {
         write_line(stderr, empty_view
                                ? QStringLiteral("Нет файлов измерений для отчета")

@@ -4,7 +4,6 @@
 #include "vorna/hdf/hdffile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <future>
 #include <thread>
@@ -121,45 +120,6 @@ auto reading(Work&& work) {
 }
 
 }  // namespace
-
-std::string channel_name(int side, int channel) {
-    const std::string_view letter = board::SIDE_NAMES[static_cast<std::size_t>(side)];
-    return std::string(letter) + ' ' + std::to_string(side * board::CHANNELS + channel + 1);
-}
-
-std::optional<std::pair<int, int>> parse_channel_name(std::string_view name) {
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    int side = -1;
-    for (int s = 0; s < board::SIDE_COUNT; ++s) {
-        if (name.substr(0, 1) == board::SIDE_NAMES[static_cast<std::size_t>(s)]) {
-            side = s;
-        }
-    }
-    if (side < 0) {
-        return std::nullopt;
-    }
-    std::string_view rest = name.substr(1);
-    if (!rest.empty() && rest.front() == ' ') {
-        rest.remove_prefix(1);
-    }
-    int number = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-    if (error != std::errc() || end != rest.data() + rest.size() || rest.empty()) {
-        return std::nullopt;
-    }
-    // Side B's channels are named 9..16 in the plots; 1..8 names them within
-    // the board.
-    const int first = side * board::CHANNELS + 1;
-    if (number >= first && number < first + board::CHANNELS) {
-        return std::pair{side, number - first};
-    }
-    if (number >= 1 && number <= board::CHANNELS) {
-        return std::pair{side, number - 1};
-    }
-    return std::nullopt;
-}
 
 FileLevels analyze_file(const std::filesystem::path& path, const Settings& settings,
                         const Progress& progress, const std::atomic<bool>* cancel) {

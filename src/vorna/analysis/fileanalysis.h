@@ -63,12 +63,6 @@ using Progress = std::function<void(int done, int total)>;
 FileLevels analyze_file(const std::filesystem::path& path, const Settings& settings,
                         const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
-// "A 1" -> (0, 0), "B 16" -> (1, 7); nothing for any other name. Also takes
-// "A1", and "B 8" for B's eighth channel by its number within the board.
-std::optional<std::pair<int, int>> parse_channel_name(std::string_view name);
-// (0, 0) -> "A 1", (1, 7) -> "B 16".
-std::string channel_name(int side, int channel);
-
 // One channel's spectrum; throws AnalysisError for a channel the file lacks.
 Spectrum file_spectrum(const std::filesystem::path& path, int side, int channel,
                        const Settings& settings);

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 // What the analysis of a stored file is told by the operator's settings: the
 // unit the samples are in, the velocity band, the spectrum block and the zone
@@ -38,6 +40,14 @@ Zone zone_of(double v_rms, const ZoneLimits& limits);
 
 inline constexpr int SIDES = 2;
 inline constexpr int CHANNELS_PER_SIDE = 8;
+
+// Channels are named as the plot legend names them: side A's "A 1" .. "A 8",
+// side B's "B 9" .. "B 16".
+// "A 1" -> (0, 0), "B 16" -> (1, 7); nothing for any other name. Also takes
+// "A1", and "B 8" for B's eighth channel by its number within the board.
+std::optional<std::pair<int, int>> parse_channel_name(std::string_view name);
+// (0, 0) -> "A 1", (1, 7) -> "B 16".
+std::string channel_name(int side, int channel);
 
 struct Settings {
     InputUnit unit = InputUnit::MetresPerSecondSquared;

@@ -9,6 +9,7 @@
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/link/sockettimeout.h>
+#include <vorna/qmlmanagers/analysismanager.h>
 #include <vorna/qmlmanagers/connectionmanager.h>
 #include <vorna/qmlmanagers/datamanager.h>
 #include <vorna/qmlmanagers/historymanager.h>
@@ -104,6 +105,7 @@ int run(int& argc, char** argv) {
     std::unique_ptr<managers::HistoryManager> history_manager;
     std::unique_ptr<managers::PlotManager> plot_manager;
     std::unique_ptr<managers::LogManager> log_manager;
+    std::unique_ptr<managers::AnalysisManager> analysis_manager;
     std::unique_ptr<KeyEmitter> key_emitter;
     QQmlApplicationEngine engine;
     QQmlContext& context = *engine.rootContext();
@@ -115,12 +117,14 @@ int run(int& argc, char** argv) {
     history_manager = std::make_unique<managers::HistoryManager>();
     plot_manager = std::make_unique<managers::PlotManager>();
     log_manager = std::make_unique<managers::LogManager>();
+    analysis_manager = std::make_unique<managers::AnalysisManager>();
     context.setContextProperty(QStringLiteral("dataManager"), data_manager.get());
     context.setContextProperty(QStringLiteral("plotManager"), plot_manager.get());
     context.setContextProperty(QStringLiteral("connectionManager"), connection_manager.get());
     context.setContextProperty(QStringLiteral("settingsManager"), settings_manager.get());
     context.setContextProperty(QStringLiteral("historyManager"), history_manager.get());
     context.setContextProperty(QStringLiteral("logManager"), log_manager.get());
+    context.setContextProperty(QStringLiteral("analysisManager"), analysis_manager.get());
 
     key_emitter = std::make_unique<KeyEmitter>();
     context.setContextProperty(QStringLiteral("keyEmitter"), key_emitter.get());

@@ -1,5 +1,6 @@
 #include "instances.h"
 
+#include "analysisfile.h"
 #include "configfile.h"
 #include "historyfile.h"
 #include "locomotivesfile.h"
@@ -17,6 +18,7 @@ std::unique_ptr<TachometersPresetsFile> presets_instance;
 std::unique_ptr<HistoryFile> history_instance;
 std::unique_ptr<LocomotivesFile> locomotives_instance;
 std::unique_ptr<ReportFile> report_instance;
+std::unique_ptr<AnalysisFile> analysis_instance;
 
 template <typename T>
 T& instance(const std::unique_ptr<T>& pointer) {
@@ -35,6 +37,7 @@ void create_settings_objects(const std::filesystem::path& root) {
     history_instance = std::make_unique<HistoryFile>(root);
     locomotives_instance = std::make_unique<LocomotivesFile>(root);
     report_instance = std::make_unique<ReportFile>(root);
+    analysis_instance = std::make_unique<AnalysisFile>(root);
 }
 
 ConfigFile& config_file() {
@@ -51,6 +54,9 @@ LocomotivesFile& locomotives_file() {
 }
 ReportFile& report_file() {
     return instance(report_instance);
+}
+AnalysisFile& analysis_file() {
+    return instance(analysis_instance);
 }
 
 }  // namespace vorna::config

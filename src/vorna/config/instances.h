@@ -9,11 +9,12 @@ class TachometersPresetsFile;
 class HistoryFile;
 class LocomotivesFile;
 class ReportFile;
+class AnalysisFile;
 
 // Creates the process-wide settings and list objects for the application root
 // `root`, in this order: config_file, tachometer_presets_file, history_file,
-// locomotives_file, report_file. Each reads or creates its file; what they log
-// reaches the run log. Called once at start-up (a second call replaces them).
+// locomotives_file, report_file, analysis_file. Each reads or creates its
+// file; what they log reaches the run log. Called once at start-up (a second call replaces them).
 void create_settings_objects(const std::filesystem::path& root);
 
 // The process-wide instances; create_settings_objects must have run.
@@ -22,5 +23,6 @@ TachometersPresetsFile& tachometer_presets_file();
 HistoryFile& history_file();
 LocomotivesFile& locomotives_file();
 ReportFile& report_file();
+AnalysisFile& analysis_file();
 
 }  // namespace vorna::config

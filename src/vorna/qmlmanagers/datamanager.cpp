@@ -2,7 +2,9 @@
 
 #include "reportdata.h"
 
+#include <vorna/analysis/levelscache.h>
 #include <vorna/common/runlog.h>
+#include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/probe/isolatedreader.h>
@@ -14,6 +16,9 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vorna::managers {
@@ -47,6 +52,13 @@ QStringList measurement_files(const QString& folder) {
 DataManager::DataManager(QObject* parent) : QObject(parent) {
     proxy_model.setSourceModel(&source_model);
     proxy_model.sort(0, Qt::DescendingOrder);
+}
+
+DataManager::~DataManager() {
+    if (report_thread.joinable()) {
+        report_cancel = true;
+        report_thread.join();
+    }
 }
 
 int DataManager::sortColumn() const {
@@ -152,6 +164,9 @@ void DataManager::typeSerialFilterChanged(int index) {
 }
 
 void DataManager::generateReport() {
+    if (report_thread.joinable()) {
+        return;
+    }
     QStringList paths;
     for (int row = 0; row < proxy_model.rowCount(); ++row) {
         paths.append(proxy_model.getPath(proxy_model.index(row, 0)).toString());
@@ -183,20 +198,93 @@ void DataManager::generateReport() {
         }
     }
 
-    const config::ConfigFile& settings = config::config_file();
+    datatable::ReportContent content;
+    QString path;
+    analysis::Settings settings;
     try {
-        const datatable::ReportContent content = datatable::make_report_content(
-            std::move(entries), config::report_file(), QDate::currentDate());
-        const QString path = QDir(settings.reports_path()).filePath(content.file_name);
-        utils::generate_report(content.fields, content.rows, path);
-        report_path = path;
+        content = datatable::make_report_content(std::move(entries), config::report_file(),
+                                                 QDate::currentDate());
+        path = QDir(config::config_file().reports_path()).filePath(content.file_name);
+        settings = config::analysis_file().settings();
     } catch (const std::exception& error) {
         log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
                        .arg(QString::fromUtf8(error.what())));
         emit reportError();
         return;
     }
-    emit reportGenerated();
+
+    report_cancel = false;
+    try {
+        start_report(std::move(content), path, settings);
+    } catch (const std::system_error& error) {
+        log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
+                       .arg(QString::fromUtf8(error.what())));
+        emit reportError();
+        return;
+    }
+    emit reportBusyChanged();
+}
+
+void DataManager::start_report(datatable::ReportContent content, const QString& path,
+                               const analysis::Settings& settings) {
+    report_thread = std::thread([this, content = std::move(content), path, settings] {
+        // Samples are read in this process only after a helper has read the
+        // whole file without crashing; levels already computed need neither.
+        probe::IsolatedReader verifier;
+        const datatable::LevelsSource source = [&](const QString& file) {
+            const std::filesystem::path file_path(file.toStdString());
+            analysis::LevelsCache& cache = analysis::LevelsCache::shared();
+            if (std::optional<analysis::FileLevels> cached = cache.find(file_path, settings)) {
+                return std::move(*cached);
+            }
+            verifier.verify(file);
+            return cache.levels(file_path, settings, {}, &report_cancel);
+        };
+        const datatable::LevelsProgress progress = [this](int done, int total) {
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit reportProgress(done, total); },
+                Qt::QueuedConnection);
+        };
+        const std::optional<utils::ReportLevels> levels = datatable::collect_report_levels(
+            content.entries, settings.unit, source, progress, &report_cancel);
+
+        ReportOutcome outcome = ReportOutcome::Cancelled;
+        if (levels) {
+            try {
+                utils::generate_report(content.fields, content.rows, path, levels);
+                outcome = ReportOutcome::Generated;
+            } catch (const std::exception& error) {
+                log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
+                               .arg(QString::fromUtf8(error.what())));
+                outcome = ReportOutcome::Failed;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, outcome, path] { finish_report(outcome, path); }, Qt::QueuedConnection);
+    });
+}
+
+void DataManager::cancelReport() {
+    report_cancel = true;
+}
+
+void DataManager::finish_report(ReportOutcome outcome, const QString& path) {
+    report_thread.join();
+    switch (outcome) {
+        case ReportOutcome::Generated:
+            report_path = path;
+            emit reportGenerated();
+            break;
+        case ReportOutcome::Failed:
+            emit reportError();
+            break;
+        case ReportOutcome::Cancelled:
+            log::info(QStringLiteral("Формирование отчета отменено"));
+            emit reportCancelled();
+            break;
+    }
+    // Last: whoever waits for the end finds the outcome announced.
+    emit reportBusyChanged();
 }
 
 double DataManager::sampleRate() const {

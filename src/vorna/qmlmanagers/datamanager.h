@@ -1,7 +1,10 @@
 #pragma once
 
 #include "datatablemodel.h"
+#include "reportdata.h"
 #include "sortfiltermodel.h"
+
+#include <vorna/analysis/settings.h>
 
 #include <QDate>
 #include <QList>
@@ -10,28 +13,40 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 namespace vorna::managers {
 
 // The stored data table as the UI drives it: the measurement files of the
 // data folder, sorted and filtered, turned into a report on the rows in
 // view. Files are only read here, never written.
+//
+// A report computes the vibration levels of its files that are not cached
+// yet on a thread of its own and writes the document there; its end is
+// announced on the GUI thread.
 class DataManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* tableModel READ tableModel CONSTANT)
     Q_PROPERTY(int sortColumn READ sortColumn)
     Q_PROPERTY(QString sortOrder READ sortOrder)
+    Q_PROPERTY(bool reportBusy READ reportBusy NOTIFY reportBusyChanged)
 
 public:
     static inline const QString no_info_str = datatable::TableModel::no_info_str;
     static inline const QString no_filter_str = QStringLiteral("Нет");
 
     explicit DataManager(QObject* parent = nullptr);
+    // Stops a report in progress and waits for its thread.
+    ~DataManager() override;
+    DataManager(const DataManager&) = delete;
+    DataManager& operator=(const DataManager&) = delete;
 
     QObject* tableModel() { return &proxy_model; }
     int sortColumn() const;
     QString sortOrder() const;
+    bool reportBusy() const { return report_thread.joinable(); }
 
     const datatable::TableModel& table_model() const { return source_model; }
     const datatable::SortFilterModel& proxy() const { return proxy_model; }
@@ -48,16 +63,32 @@ public slots:
     QVariantList typeSerialFilterList() const;
     void dateFilterChanged(int index);
     void typeSerialFilterChanged(int index);
+    // Starts a report on the rows in view; it ends with exactly one of
+    // reportGenerated, reportError and reportCancelled. Ignored while a
+    // report is in progress.
     void generateReport();
+    // The report in progress stops after the channel being computed and
+    // writes nothing.
+    void cancelReport();
     double sampleRate() const;
 
 signals:
     void fileOpenError(const QVariantList& names);
+    // Vibration levels of `done` of `total` files are at hand.
+    void reportProgress(int done, int total);
     void reportGenerated();
     void reportError();
+    void reportCancelled();
+    void reportBusyChanged();
 
 private:
+    enum class ReportOutcome { Generated, Failed, Cancelled };
+
     void log_load_error(const QString& path, const std::exception& error) const;
+    // Computes the levels and writes the report on report_thread.
+    void start_report(datatable::ReportContent content, const QString& path,
+                      const analysis::Settings& settings);
+    void finish_report(ReportOutcome outcome, const QString& path);
 
     QStringList error_file_paths;
     // First appearance order; an invalid date stands for files without one.
@@ -66,6 +97,8 @@ private:
     datatable::TableModel source_model;
     datatable::SortFilterModel proxy_model;
     QString report_path;
+    std::thread report_thread;
+    std::atomic<bool> report_cancel{false};
 };
 
 }  // namespace vorna::managers

@@ -2,18 +2,23 @@
 
 #include "datatablemodel.h"
 
+#include <vorna/analysis/fileanalysis.h>
 #include <vorna/common/numbertext.h>
+#include <vorna/common/runlog.h>
 #include <vorna/config/reportfile.h>
 #include <vorna/hdf/filesummary.h>
 #include <vorna/utils/report.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace vorna::managers::datatable {
 namespace {
 
 const QString ROW_STATE = QStringLiteral("норма");
+const QString LEVELS_FAILED = QStringLiteral("уровни вибрации не рассчитаны");
+const QString LEVELS_NO_CHANNELS = QStringLiteral("в файле нет данных вибрации");
 
 QVariant text_cell(const std::optional<QString>& value) {
     return value ? *value : TableModel::no_info_str;
@@ -86,7 +91,67 @@ ReportContent make_report_content(std::vector<ReportEntry> entries,
     }
 
     content.file_name = utils::report_file_name(train_type, train_serial, today);
+    content.entries.assign(std::make_move_iterator(entries.rbegin()),
+                           std::make_move_iterator(entries.rend()));
     return content;
+}
+
+utils::ReportUnit report_unit(analysis::InputUnit unit) {
+    switch (unit) {
+        case analysis::InputUnit::G:
+            return utils::ReportUnit::G;
+        case analysis::InputUnit::MillimetresPerSecond:
+            return utils::ReportUnit::MillimetresPerSecond;
+        case analysis::InputUnit::MetresPerSecondSquared:
+            break;
+    }
+    return utils::ReportUnit::MetresPerSecondSquared;
+}
+
+utils::ReportFileLevels report_file_levels(const ReportEntry& entry,
+                                           const analysis::FileLevels& levels) {
+    utils::ReportFileLevels file{entry.info.name, entry.row_time, {}, {}};
+    for (const analysis::ChannelResult& channel : levels.channels) {
+        file.channels.push_back(
+            {QString::fromStdString(channel.name), channel.levels.v_rms, channel.levels.a_rms,
+             channel.levels.a_peak, channel.levels.crest,
+             channel.zone ? std::optional(analysis::zone_letter(*channel.zone)) : std::nullopt});
+    }
+    if (file.channels.empty()) {
+        file.error = LEVELS_NO_CHANNELS;
+    }
+    return file;
+}
+
+std::optional<utils::ReportLevels> collect_report_levels(const std::vector<ReportEntry>& entries,
+                                                         analysis::InputUnit unit,
+                                                         const LevelsSource& source,
+                                                         const LevelsProgress& progress,
+                                                         const std::atomic<bool>* cancel) {
+    const auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
+    utils::ReportLevels levels;
+    levels.unit = report_unit(unit);
+    const int total = static_cast<int>(entries.size());
+    for (int done = 0; done < total; ++done) {
+        if (cancelled()) {
+            return std::nullopt;
+        }
+        const ReportEntry& entry = entries[static_cast<std::size_t>(done)];
+        try {
+            levels.files.push_back(report_file_levels(entry, source(entry.info.path)));
+        } catch (const std::exception& error) {
+            if (cancelled()) {
+                return std::nullopt;
+            }
+            log::error(QStringLiteral("Ошибка расчета уровней вибрации файла %1. (%2)")
+                           .arg(entry.info.path, QString::fromUtf8(error.what())));
+            levels.files.push_back({entry.info.name, entry.row_time, {}, LEVELS_FAILED});
+        }
+        if (progress) {
+            progress(done + 1, total);
+        }
+    }
+    return levels;
 }
 
 }  // namespace vorna::managers::datatable

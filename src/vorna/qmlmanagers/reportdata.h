@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,15 @@ struct FileSummary;
 namespace vorna::config {
 class ReportFile;
 }
+namespace vorna::analysis {
+struct FileLevels;
+enum class InputUnit;
+}  // namespace vorna::analysis
+namespace vorna::utils {
+struct ReportLevels;
+struct ReportFileLevels;
+enum class ReportUnit;
+}  // namespace vorna::utils
 
 namespace vorna::managers::datatable {
 
@@ -38,6 +49,8 @@ struct ReportContent {
     QVariantMap fields;
     QVariantList rows;
     QString file_name;
+    // The files of the rows, in the same order.
+    std::vector<ReportEntry> entries;
 };
 
 // `entries` in the order of the table view. Files are ordered by date-time,
@@ -46,5 +59,27 @@ struct ReportContent {
 // there is no entry or none has a date-time.
 ReportContent make_report_content(std::vector<ReportEntry> entries,
                                   const config::ReportFile& parameters, const QDate& today);
+
+utils::ReportUnit report_unit(analysis::InputUnit unit);
+
+// One file's table of levels, channels in the order the analysis gives them
+// (side A first).
+utils::ReportFileLevels report_file_levels(const ReportEntry& entry,
+                                           const analysis::FileLevels& levels);
+
+// The levels of one file; throws for a file whose levels cannot be had.
+using LevelsSource = std::function<analysis::FileLevels(const QString& path)>;
+// Called after each file: (files done, files in all).
+using LevelsProgress = std::function<void(int done, int total)>;
+
+// The levels section over `entries` (latest first), asking `source` for one
+// file at a time. A file it fails on gets a line saying its levels are
+// missing, and the failure is logged. Nothing when `cancel` was set (checked
+// before each file; a source that sees it may throw).
+std::optional<utils::ReportLevels> collect_report_levels(const std::vector<ReportEntry>& entries,
+                                                         analysis::InputUnit unit,
+                                                         const LevelsSource& source,
+                                                         const LevelsProgress& progress = {},
+                                                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vorna::managers::datatable

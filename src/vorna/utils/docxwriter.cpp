@@ -89,9 +89,15 @@ void write_text(Part& part, const QString& text) {
 
 void write_run(Part& part, const DocxRun& run) {
     part.start(QStringLiteral("w:r"));
-    if (run.underline) {
+    if (run.underline || run.bold) {
+        // The schema's order: bold before underline.
         part.start(QStringLiteral("w:rPr"));
-        part.value(QStringLiteral("w:u"), QStringLiteral("single"));
+        if (run.bold) {
+            part.empty(QStringLiteral("w:b"));
+        }
+        if (run.underline) {
+            part.value(QStringLiteral("w:u"), QStringLiteral("single"));
+        }
         part.end();
     }
     const QString text = xml_safe(run.text);
@@ -133,9 +139,16 @@ QString alignment_value(DocxAlignment alignment) {
 
 void write_paragraph(Part& part, const DocxParagraph& paragraph) {
     part.start(QStringLiteral("w:p"));
-    if (paragraph.alignment != DocxAlignment::Inherit) {
+    const bool aligned = paragraph.alignment != DocxAlignment::Inherit;
+    if (aligned || paragraph.keep_with_next) {
+        // The schema's order: keepNext before jc.
         part.start(QStringLiteral("w:pPr"));
-        part.value(QStringLiteral("w:jc"), alignment_value(paragraph.alignment));
+        if (paragraph.keep_with_next) {
+            part.empty(QStringLiteral("w:keepNext"));
+        }
+        if (aligned) {
+            part.value(QStringLiteral("w:jc"), alignment_value(paragraph.alignment));
+        }
         part.end();
     }
     for (const DocxRun& run : paragraph.runs) {

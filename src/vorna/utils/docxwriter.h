@@ -1,5 +1,5 @@
 // A small WordprocessingML writer: the subset of the format our reports use
-// (paragraphs of plain or underlined runs, tables with a grid and a style,
+// (paragraphs of plain, bold or underlined runs, tables with a grid and a style,
 // one A4 section) and nothing else.
 #pragma once
 
@@ -33,11 +33,15 @@ enum class DocxAlignment {
 struct DocxRun {
     QString text;
     bool underline = false;
+    bool bold = false;
 };
 
 struct DocxParagraph {
     DocxAlignment alignment = DocxAlignment::Inherit;
     std::vector<DocxRun> runs;
+    // On the same page as the next paragraph; given to every row of a table
+    // but its last, it keeps the table on one page.
+    bool keep_with_next = false;
 };
 
 struct DocxTableCell {

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,7 +130,120 @@ DocxTable results_table(int text_width, const QVariantList& data_list) {
     return table;
 }
 
+// Column widths (twips) in proportion to `weights`, summing to the text width.
+std::vector<int> weighted_columns(int text_width, const std::vector<int>& weights) {
+    int total = 0;
+    for (int weight : weights) {
+        total += weight;
+    }
+    std::vector<int> widths;
+    int used = 0;
+    int reached = 0;
+    for (int weight : weights) {
+        reached += weight;
+        const int edge = text_width * reached / total;
+        widths.push_back(edge - used);
+        used = edge;
+    }
+    return widths;
+}
+
+// Fixed decimals, so that a column's numbers line up; a value that is not a
+// number reads as a dash rather than "nan".
+QString fixed(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return QStringLiteral("—");
+    }
+    return QString::number(value, 'f', decimals);
+}
+
+// Accelerations in g are a tenth of those in m/s²: one decimal more.
+int level_decimals(ReportUnit unit) {
+    return unit == ReportUnit::G ? 3 : 2;
+}
+
+QString file_title(const ReportFileLevels& file) {
+    QString title = QStringLiteral("Файл %1").arg(file.file_name);
+    if (file.date_time && file.date_time->isValid()) {
+        title += QStringLiteral(", сбор ") +
+                 file.date_time->toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    }
+    return title;
+}
+
+DocxTable levels_table(int text_width, ReportUnit unit, const ReportFileLevels& file) {
+    const QString unit_text = report_unit_text(unit);
+    const int decimals = level_decimals(unit);
+    DocxTable table;
+    table.style_id = DOCX_TABLE_GRID;
+    // The headings of the number columns wrap onto two lines; the channel
+    // name and the zone letter need little room.
+    table.column_widths = weighted_columns(text_width, {10, 26, 22, 15, 16, 9});
+    table.rows.push_back(DocxTableRow{{
+        cell(QStringLiteral("Канал")),
+        cell(QStringLiteral("СКЗ виброскорости, мм/с")),
+        cell(QStringLiteral("СКЗ ускорения, ") + unit_text),
+        cell(QStringLiteral("Пик, ") + unit_text),
+        cell(QStringLiteral("Пик-фактор")),
+        cell(QStringLiteral("Зона")),
+    }});
+    for (const ReportChannelLevels& channel : file.channels) {
+        table.rows.push_back(DocxTableRow{{
+            cell(channel.channel),
+            cell(fixed(channel.v_rms, 2)),
+            cell(fixed(channel.a_rms, decimals)),
+            cell(fixed(channel.a_peak, decimals)),
+            cell(fixed(channel.crest, 2)),
+            cell(channel.zone ? QString(QChar::fromLatin1(*channel.zone)) : QStringLiteral("—")),
+        }});
+    }
+    // One file's table is read as a whole: it is not split across pages.
+    for (std::size_t row = 0; row + 1 < table.rows.size(); ++row) {
+        for (DocxTableCell& row_cell : table.rows[row].cells) {
+            for (DocxParagraph& paragraph : row_cell.paragraphs) {
+                paragraph.keep_with_next = true;
+            }
+        }
+    }
+    return table;
+}
+
+void add_levels_section(DocxDocument& document, const ReportLevels& levels) {
+    if (levels.files.empty()) {
+        return;
+    }
+    const int text_width = document.page.text_width();
+    // Not left alone at the foot of a page.
+    document
+        .add_paragraph(DocxAlignment::Center, {{QStringLiteral("Уровни вибрации"), false, true}})
+        .keep_with_next = true;
+    for (const ReportFileLevels& file : levels.files) {
+        if (!file.error.isEmpty() || file.channels.empty()) {
+            const QString why =
+                file.error.isEmpty() ? QStringLiteral("уровни вибрации не рассчитаны") : file.error;
+            document.add_paragraph(DocxAlignment::Left,
+                                   {{file_title(file) + QStringLiteral(": ") + why}});
+        } else {
+            document.add_paragraph(DocxAlignment::Left, {{file_title(file)}}).keep_with_next = true;
+            document.add_table(levels_table(text_width, levels.unit, file));
+        }
+        document.add_paragraph();
+    }
+}
+
 }  // namespace
+
+QString report_unit_text(ReportUnit unit) {
+    switch (unit) {
+        case ReportUnit::MetresPerSecondSquared:
+            return QStringLiteral("м/с²");
+        case ReportUnit::G:
+            return QStringLiteral("g");
+        case ReportUnit::MillimetresPerSecond:
+            return QStringLiteral("мм/с");
+    }
+    return {};
+}
 
 QString month_convert(int month) {
     static const std::array<const char*, 12> names = {
@@ -152,7 +266,7 @@ QString report_file_name(const QString& train_type, const QString& train_serial,
 }
 
 void generate_report(const QVariantMap& fields, const QVariantList& data_list,
-                     const QString& file_path) {
+                     const QString& file_path, const std::optional<ReportLevels>& levels) {
     // Every value is read before anything is written, so a bad record fails
     // without touching the file.
     const QDate report_date = date_field(fields, "report_date");
@@ -203,6 +317,9 @@ void generate_report(const QVariantMap& fields, const QVariantList& data_list,
     empty_line();
     document.add_table(results_table(text_width, data_list));
     empty_line();
+    if (levels) {
+        add_levels_section(document, *levels);
+    }
     const QString long_line = QStringLiteral("    ") + QString(66, QLatin1Char('_'));
     centred({{QStringLiteral("Примечание") + QString(55, QLatin1Char('_')) + QLatin1Char('\n') +
               long_line + QLatin1Char('\n') + long_line}});

@@ -7,7 +7,43 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+#include <vector>
+
 namespace vorna::utils {
+
+// One channel's row of a levels table. Accelerations are in the unit of
+// ReportLevels; the velocity is in mm/s.
+struct ReportChannelLevels {
+    QString channel;  // "A 1" .. "B 16"
+    double v_rms = 0.0;
+    double a_rms = 0.0;
+    double a_peak = 0.0;
+    double crest = 0.0;
+    std::optional<char> zone;  // 'A' .. 'D'
+};
+
+// The levels of one file of the report.
+struct ReportFileLevels {
+    QString file_name;
+    std::optional<QDateTime> date_time;
+    std::vector<ReportChannelLevels> channels;
+    // Why there are no levels (Russian, for the reader of the protocol);
+    // empty when `channels` holds them.
+    QString error;
+};
+
+// The unit of the input samples as the analysis settings name it.
+enum class ReportUnit { MetresPerSecondSquared, G, MillimetresPerSecond };
+
+// The vibration levels section: one table per file, latest file first.
+struct ReportLevels {
+    ReportUnit unit = ReportUnit::MetresPerSecondSquared;
+    std::vector<ReportFileLevels> files;
+};
+
+// "м/с²", "g", "мм/с".
+QString report_unit_text(ReportUnit unit);
 
 // Genitive month names, 1..12 ("января" .. "декабря").
 QString month_convert(int month);
@@ -31,7 +67,12 @@ QString report_file_name(const QString& train_type, const QString& train_serial,
 // five values or the file cannot be written (a missing folder included); on
 // failure an earlier file at file_path stays as it was and nothing else is
 // left behind.
+//
+// With `levels`, a section "Уровни вибрации" follows the results table: per
+// file a line naming it and a table of its channels, or a line saying why
+// its levels are missing. Without it the document is the protocol alone.
 void generate_report(const QVariantMap& fields, const QVariantList& data_list,
-                     const QString& file_path);
+                     const QString& file_path,
+                     const std::optional<ReportLevels>& levels = std::nullopt);
 
 }  // namespace vorna::utils

@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "--seconds S",
                    nullptr},
         Invocation{
-            "InfoHelp", {QStringLiteral("info"), QStringLiteral("--help")}, 0, "ФАЙЛ.h5", nullptr}),
+            "InfoHelp", {QStringLiteral("info"), QStringLiteral("--help")}, 0, "ФАЙЛ.h5", nullptr},
+        Invocation{"AnalyzeHelp",
+                   {QStringLiteral("analyze"), QStringLiteral("--help")},
+                   0,
+                   "--spectrum КАНАЛ",
+                   nullptr}),
     [](const testing::TestParamInfo<Invocation>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    nullptr,
                    "--seconds"},
-        Invocation{"InfoWithoutFile", {QStringLiteral("info")}, 2, nullptr, "Не указан файл"}),
+        Invocation{"InfoWithoutFile", {QStringLiteral("info")}, 2, nullptr, "Не указан файл"},
+        Invocation{"AnalyzeWithoutFile", {QStringLiteral("analyze")}, 2, nullptr, "Не указан файл"},
+        Invocation{"AnalyzeUnknownOption",
+                   {QStringLiteral("analyze"), QStringLiteral("f.h5"), QStringLiteral("--levels")},
+                   2,
+                   nullptr,
+                   "Неизвестный параметр: --levels"}),
     [](const testing::TestParamInfo<Invocation>& info) { return std::string(info.param.name); });
 
 class Info : public CliTest {};

@@ -2,7 +2,7 @@ import QtQuick
 
 // Drives the operator UI the way an operator would, step by step, against
 // simulated boards: check, collect, run a series of one, find the file in the table, plot it and
-// step through windows, make a report, watch the tachometers, stop. Then it
+// step through windows, analyse it, make a report, watch the tachometers, stop. Then it
 // photographs every page at both screen sizes. Exits 0 when every step
 // passed, 1 at the first step that failed or ran out of time.
 QtObject {
@@ -164,7 +164,7 @@ QtObject {
             window.width = width
             window.height = height
         }, function () { return window.width === width && window.height === height })
-        const names = ["check", "collect", "tachometers", "data", "plot", "settings", "log"]
+        const names = ["check", "collect", "tachometers", "data", "plot", "analysis", "settings", "log"]
         for (let i = 0; i < names.length; ++i) {
             const index = i
             let shot = null
@@ -196,6 +196,10 @@ QtObject {
 
     function build() {
         step("window shown", null, function () { return window.visible && window.width > 0 })
+
+        step("the analysis page asks for a file first", function () { session.openPage("Анализ") },
+             function () { return object("analysisHint").visible }, 50)
+        step("back to the check page", function () { page(0) })
 
         step("check the boards", function () { tap("checkStart") }, function () {
             return session.idle && session.checks.checked
@@ -358,6 +362,55 @@ QtObject {
             return true
         })
 
+        step("open the analysis page", function () { session.openPage("Анализ") }, function () {
+            const analysis = object("analysisPage")
+            return analysis.levels !== null && analysis.channels.length === 16 && !analysis.levelsBusy
+        }, 600, function () {
+            const analysis = object("analysisPage")
+            return "levels " + (analysis.levels !== null) + ", error '" + analysis.levelsError
+                + "', busy " + analysis.levelsBusy + ", " + text("analysisProgressText")
+        })
+        step("the levels name every channel and the shaft speed", null, function () {
+            const analysis = object("analysisPage")
+            const names = analysis.channels.map(c => c.name)
+            if (names[0] !== "A 1" || names[8] !== "B 9" || names[15] !== "B 16")
+                throw new Error("channels " + names.join(", "))
+            if (analysis.levels.path !== object("plotPage").info.path)
+                throw new Error("levels of " + analysis.levels.path)
+            const shafts = analysis.levels.tachometers.filter(t => t.hasSpeed)
+            // The simulated boards turn the shaft at 900 rpm.
+            if (shafts.length === 0 || Math.abs(shafts[0].rpmMean - 900) > 18)
+                throw new Error("shaft speeds " + JSON.stringify(analysis.levels.tachometers))
+            return true
+        })
+        step("tap a channel", function () { tap("analysisChannel_2") }, function () {
+            const analysis = object("analysisPage")
+            return analysis.channel !== null && analysis.channel.name === "A 3" && !analysis.channelBusy
+                && object("analysisSpectrum").pointCount > 0
+        }, 300, function () {
+            const analysis = object("analysisPage")
+            return "channel " + JSON.stringify(analysis.channel) + ", error '" + analysis.channelError + "'"
+        })
+        step("its order spectrum and the shaft-order marks", null, function () {
+            const analysis = object("analysisPage")
+            if (!analysis.channel.hasOrders)
+                throw new Error("no order spectrum: " + analysis.channel.ordersText)
+            if (object("analysisOrders").pointCount === 0)
+                throw new Error("the order spectrum is not drawn")
+            // Orders 0.5, 1, 2, … 20 of a 15 Hz shaft.
+            if (object("analysisSpectrum").marks.length !== 21)
+                throw new Error("marks " + JSON.stringify(object("analysisSpectrum").marks))
+            return true
+        })
+        step("the whole frequency range", function () { tap("analysisRangeFull") }, function () {
+            const spectrum = object("analysisSpectrum")
+            return spectrum.xTo > 13000 && spectrum.pointCount > 0
+        })
+        step("and back to 0–1000 Hz", function () { tap("analysisRangeDefault") }, function () {
+            const spectrum = object("analysisSpectrum")
+            return spectrum.xTo === 1000 && spectrum.pointCount > 0
+        })
+
         step("make a report", function () {
             page(3)
             tap("dataReport")
@@ -370,7 +423,7 @@ QtObject {
         step("stop them", function () { tap("tachoStop") }, function () { return session.idle })
 
         step("read the log", function () {
-            page(6)
+            session.openPage("Журнал")
             tap("logRefresh")
         })
 

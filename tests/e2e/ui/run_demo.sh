@@ -139,7 +139,7 @@ echo "measurement files: ${#files[@]}, reports: ${#reports[@]}, screenshots: ${#
 ((notifications == 1)) && grep -q '^Tags: white_check_mark' "$root/ntfy.txt" &&
   grep -q 'Сбор данных завершен' "$root/ntfy.txt" || { echo "expected one end-of-series notification" >&2; cat "$root/ntfy.txt" >&2; exit 1; }
 [[ -f "${reports[0]}" ]] || { echo "expected a report" >&2; exit 1; }
-((${#shots[@]} == 15)) || { echo "expected 15 screenshots" >&2; exit 1; }
+((${#shots[@]} == 17)) || { echo "expected 17 screenshots" >&2; exit 1; }
 # What the operator typed into the repeated-collection settings is what is stored.
 grep -A4 '^\[REPEATED_COLLECTION\]' "$root/config.toml" | tr -d ' ' | grep -qx 'number=1' &&
   grep -A4 '^\[REPEATED_COLLECTION\]' "$root/config.toml" | tr -d ' ' | grep -qx 'repeated=false' ||

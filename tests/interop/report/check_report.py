@@ -16,6 +16,7 @@ from docx.table import Table
 from docx.text.paragraph import Paragraph
 
 EN_DASH = "\u2013"
+EM_DASH = "\u2014"
 NUMERO = "\u2116"
 COMPANY = "  ООО «Депо & Ко» <ТЧЭ-7>  "
 
@@ -32,6 +33,28 @@ SCENARIOS = {
             ["09:05", "15.25", "Холостой ход", "", "норма"],
         ],
     },
+    "march-levels": {
+        "date": "05 марта 2024 г",
+        "serial": "0457",
+        "start": "05.03.2024 09:05",
+        "end": "05.03.2024 14:07",
+        "mileage": "123456.0",
+        "rows": [
+            ["14:07", "750.5", "Нагрузка 100%", "Исправен", "норма"],
+            ["11:30", "400.0", "Холостой ход", "Стук\nв цилиндре 3", "норма"],
+            ["09:05", "15.25", "Холостой ход", "", "норма"],
+        ],
+        "levels": [
+            ("Файл VM_20240305_140700.h5, сбор 05.03.2024 14:07",
+             [[f"{'A' if i <= 8 else 'B'} {i}", f"{0.5 * i + 0.004:.2f}", f"{0.0123 * i:.3f}",
+               f"{0.04 * i:.3f}", "3.20", "ABCD"[(i - 1) // 4] if i < 16 else EM_DASH]
+              for i in range(1, 17)]),
+            ("Файл VM_20240305_113000.h5, сбор 05.03.2024 11:30: уровни вибрации не рассчитаны",
+             None),
+            ("Файл VM_20240305_090500.h5, сбор 05.03.2024 09:05",
+             [["A 1", "12.35", "0.988", "4.500", "4.56", "D"]]),
+        ],
+    },
     "december": {
         "date": "01 декабря 2024 г",
         "serial": "0012",
@@ -45,6 +68,25 @@ SCENARIOS = {
 CENTER = WD_ALIGN_PARAGRAPH.CENTER
 LEFT = WD_ALIGN_PARAGRAPH.LEFT
 RIGHT = WD_ALIGN_PARAGRAPH.RIGHT
+
+
+LEVEL_HEADINGS = ["Канал", "СКЗ виброскорости, мм/с", "СКЗ ускорения, g", "Пик, g",
+                  "Пик-фактор", "Зона"]
+
+
+def levels_blocks(s):
+    """The levels section: its heading, then per file its line and table (or the line
+    saying why there are none) and an empty line."""
+    if "levels" not in s:
+        return []
+    blocks = [("p", CENTER, "Уровни вибрации")]
+    for title, rows in s["levels"]:
+        blocks.append(("p", LEFT, title))
+        if rows is not None:
+            blocks.append(("t", "Table Grid",
+                           [[(text, None) for text in row] for row in [LEVEL_HEADINGS] + rows]))
+        blocks.append(("p", None, ""))
+    return blocks
 
 
 def expected_blocks(s):
@@ -73,6 +115,7 @@ def expected_blocks(s):
         empty,
         ("t", "Table Grid", results),
         empty,
+        *levels_blocks(s),
         ("p", CENTER, "Примечание" + "_" * 55 + "\n" + line + "\n" + line),
         empty, empty, empty, empty,
         ("p", CENTER, "Испытания провел мастер" + "_" * 25 + "/Иванов И. И."),
@@ -180,6 +223,33 @@ def check_body(c, document, scenario):
     c.equal("underlined runs", underlined, EXPECTED_UNDERLINED)
 
 
+def check_levels_layout(c, document, scenario):
+    """Bold heading; the heading, each file's line and every row of its table but the
+    last keep with the next, so that a table is never split across pages."""
+    if "levels" not in scenario:
+        return
+    blocks = list(body_blocks(document))
+    heading = [b for b in blocks if isinstance(b, Paragraph) and b.text == "Уровни вибрации"]
+    c.equal("levels headings", len(heading), 1)
+    if not heading:
+        return
+    c.equal("levels heading bold", [bool(r.bold) for r in heading[0].runs], [True])
+    c.equal("levels heading keeps with next", heading[0].paragraph_format.keep_with_next, True)
+    start = blocks.index(heading[0])
+    for block, following in zip(blocks[start:], blocks[start + 1:]):
+        if isinstance(block, Paragraph) and block.text.startswith("Файл"):
+            c.equal(f"{block.text!r} keeps with next", block.paragraph_format.keep_with_next,
+                    True if isinstance(following, Table) else None)
+        if isinstance(block, Table):
+            widths = [column.width for column in block.columns]
+            c.near("levels table width", sum(widths), Mm(170), Mm(0.2))
+            for r, row in enumerate(block.rows):
+                keeps = {p.paragraph_format.keep_with_next for cell in row.cells
+                         for p in cell.paragraphs}
+                c.equal(f"levels table row {r} keeps with next", keeps,
+                        {True} if r + 1 < len(block.rows) else {None})
+
+
 def main():
     scenario_name, path = sys.argv[1], sys.argv[2]
     document = docx.Document(path)
@@ -187,6 +257,7 @@ def main():
     check_page(c, document)
     check_styles(c, document)
     check_body(c, document, SCENARIOS[scenario_name])
+    check_levels_layout(c, document, SCENARIOS[scenario_name])
     for failure in c.failures:
         print(failure)
     return 1 if c.failures else 0

@@ -25,7 +25,7 @@ void expect_checker_accepts(const QString& scenario, const QString& path) {
 }
 
 void write(const ReportScenario& scenario, const QString& path) {
-    generate_report(scenario.fields, scenario.rows, path);
+    generate_report(scenario.fields, scenario.rows, path, scenario.levels);
 }
 
 class ReportInteropTest : public ::testing::Test {
@@ -50,6 +50,12 @@ TEST_F(ReportInteropTest, SecondReportOfTheDayReplacesTheFirst) {
     EXPECT_EQ(reports_.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Отчет 2ТЭ116 0457 20240305.docx")});
     expect_checker_accepts(QStringLiteral("march"), path);
+}
+
+TEST_F(ReportInteropTest, LevelsSectionHasATablePerFileBetweenResultsAndNotes) {
+    const QString path = reports_.filePath(QStringLiteral("levels.docx"));
+    write(vorna::testing::march_levels_report(), path);
+    expect_checker_accepts(QStringLiteral("march-levels"), path);
 }
 
 TEST_F(ReportInteropTest, SingleFileReportWithoutRows) {

@@ -46,6 +46,80 @@ std::pair<int, int> png_size(const QByteArray& png) {
     return {be32(16), be32(20)};
 }
 
+// LibreOffice's PDF of `docx`, in the same folder; empty when it failed.
+QString convert_to_pdf(const QTemporaryDir& dir, const QString& docx) {
+    // A profile of its own: a shared one may be locked by another instance.
+    if (!QDir(dir.path()).mkpath(QStringLiteral("home"))) {
+        ADD_FAILURE() << "no profile folder";
+        return {};
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    const Result convert =
+        run(QStringLiteral(VORNA_SOFFICE),
+            {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+             QStringLiteral("--outdir"), dir.path(), docx},
+            environment);
+    EXPECT_TRUE(convert.finished) << convert.output.toStdString();
+    EXPECT_EQ(convert.exit_code, 0) << convert.output.toStdString();
+    QString pdf = docx;
+    pdf.replace(QStringLiteral(".docx"), QStringLiteral(".pdf"));
+    if (!QFile::exists(pdf)) {
+        ADD_FAILURE() << convert.output.toStdString();
+        return {};
+    }
+    return pdf;
+}
+
+// Each file's line, its table and the table's last row on one page, the
+// tables in the order of the files.
+TEST(ReportRender, EveryLevelsTableStaysOnOnePage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString docx = dir.filePath(QStringLiteral("levels.docx"));
+    auto scenario = vorna::testing::march_levels_report();
+    // Enough files that some table meets the foot of a page.
+    const auto latest = scenario.levels->files.front();
+    for (int i = 0; i < 5; ++i) {
+        scenario.levels->files.insert(scenario.levels->files.begin(), latest);
+        scenario.levels->files.front().file_name = QStringLiteral("copy_%1.h5").arg(i);
+    }
+    vorna::utils::generate_report(scenario.fields, scenario.rows, docx, scenario.levels);
+    const QString pdf = convert_to_pdf(dir, docx);
+    ASSERT_FALSE(pdf.isEmpty());
+    const Result text = run(QStringLiteral(VORNA_PDFTOTEXT), {pdf, QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.output.toStdString();
+    const QStringList pages = text.output.split(QChar(u'\f'));
+    ASSERT_GT(pages.size(), 2) << text.output.toStdString();
+
+    int previous_page = -1;
+    for (const auto& file : scenario.levels->files) {
+        if (file.channels.empty()) {
+            continue;
+        }
+        int page = -1;
+        for (int i = 0; i < pages.size(); ++i) {
+            if (pages[i].contains(file.file_name)) {
+                page = i;
+            }
+        }
+        ASSERT_GE(page, 0) << file.file_name.toStdString();
+        EXPECT_GE(page, previous_page) << file.file_name.toStdString();
+        previous_page = page;
+        // The page holds the table's heading and last row after the line.
+        const QString& on_page = pages[page];
+        const qsizetype line = on_page.indexOf(file.file_name);
+        EXPECT_GT(on_page.indexOf(QStringLiteral("Пик-фактор"), line), line)
+            << file.file_name.toStdString();
+        // Extraction may drop the narrow space of "A 1".
+        QString rest = on_page.mid(line);
+        rest.remove(QChar(u' '));
+        QString last_channel = file.channels.back().channel;
+        last_channel.remove(QChar(u' '));
+        EXPECT_TRUE(rest.contains(last_channel)) << file.file_name.toStdString();
+    }
+}
+
 // LibreOffice converts the report to PDF; its first page, rendered to PNG,
 // is kept to be looked at.
 TEST(ReportRender, LibreOfficeLaysOutTheReportOnAnA4Page) {

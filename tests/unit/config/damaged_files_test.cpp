@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "vorna/config/analysisfile.h"
 #include "vorna/config/configfile.h"
 #include "vorna/config/historyfile.h"
 #include "vorna/config/instances.h"
@@ -18,7 +19,7 @@ class DamagedFilesTest : public vorna::testing::TempRootTest {};
 TEST_F(DamagedFilesTest, EachDamagedFileIsMovedAsideAndDefaultsUsed) {
     const std::string damaged = "[GLOBAL]\nmaster_id = = 1\n";
     for (const char* name :
-         {"config.toml", "tachometers.toml", "history.toml", "locomotives.toml"}) {
+         {"config.toml", "tachometers.toml", "history.toml", "locomotives.toml", "analysis.toml"}) {
         write_text(root / name, damaged);
     }
     write_text(root / "report.toml", "[[[\n");
@@ -29,11 +30,12 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsMovedAsideAndDefaultsUsed) {
     EXPECT_EQ(tachometer_presets_file().preset_names(), QStringList{"Базовый пресет"});
     EXPECT_TRUE(history_file().get_list("x").isEmpty());
     EXPECT_EQ(std::filesystem::file_size(root / "locomotives.toml"), 0u);
+    EXPECT_EQ(analysis_file().settings(), AnalysisFile::default_settings());
     EXPECT_EQ(read_text(root / "report.toml"), "[[[\n");  // never written by the system
 
     const std::string log = log_text();
     for (const char* name :
-         {"config.toml", "tachometers.toml", "history.toml", "locomotives.toml"}) {
+         {"config.toml", "tachometers.toml", "history.toml", "locomotives.toml", "analysis.toml"}) {
         int aside = 0;
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
             const std::string file = entry.path().filename().string();

@@ -68,7 +68,7 @@ TEST_F(DamagedFilesTest, ASeededCorpusNeitherEndsTheProcessNorHidesASoundFile) {
 
     // The report covers the rows or names the file it could not read.
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_TRUE(generated.count() == 1 || !manager.error_files().isEmpty());
 
     const QStringList opened = opened_in_plot_view(paths_in_view());
@@ -103,7 +103,7 @@ TEST_F(DamagedFilesTest, FilesThatCrashTheLibraryCostTheHelperNotTheApplication)
     // side A's time, names it, and the plot view, which reads its units too,
     // refuses it.
     QSignalSpy refused(&manager, &DataManager::reportError);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_EQ(refused.count(), 1);
     ASSERT_EQ(manager.error_files().size(), 1);
     EXPECT_TRUE(manager.error_files().front().endsWith(QStringLiteral("/crashes-on-unit-name.h5")));

@@ -8,6 +8,7 @@
 #include <vorna/qmlmanagers/datamanager.h>
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -92,6 +93,17 @@ inline std::string document_xml(const std::filesystem::path& docx) {
     }
     zip_close(archive);
     return text;
+}
+
+// Runs a report to its end: generateReport returns before the levels are
+// computed.
+inline void run_report(DataManager& manager) {
+    QSignalSpy ended(&manager, &DataManager::reportBusyChanged);
+    manager.generateReport();
+    if (manager.reportBusy()) {
+        ASSERT_TRUE(ended.wait(120000));
+        ASSERT_FALSE(manager.reportBusy());
+    }
 }
 
 // A temporary application root with its settings; the data folder is that of

@@ -79,7 +79,7 @@ TEST_F(ReportTest, CoversExactlyTheRowsInViewLatestFirst) {
 
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy failed(&manager, &DataManager::reportError);
-    manager.generateReport();
+    run_report(manager);
     ASSERT_EQ(generated.count(), 1);
     EXPECT_EQ(failed.count(), 0);
 
@@ -104,7 +104,7 @@ TEST_F(ReportTest, CoversExactlyTheRowsInViewLatestFirst) {
 
 TEST_F(ReportTest, TheLatestFileNamesTheTrain) {
     manager.populateTable();
-    manager.generateReport();
+    run_report(manager);
     EXPECT_TRUE(std::filesystem::exists(expected_report("ЧМЭ3", "77")));
     EXPECT_EQ(files_in(reports_dir).size(), 1u);
 }
@@ -114,7 +114,7 @@ TEST_F(ReportTest, NothingInViewIsAnErrorAndWritesNothing) {
     manager.populateTable();
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy failed(&manager, &DataManager::reportError);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(generated.count(), 0);
     EXPECT_TRUE(files_in(reports_dir).empty());
@@ -129,7 +129,7 @@ TEST_F(ReportTest, AFileThatFailsToOpenStopsTheReportAndReplacesTheErrorList) {
 
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy failed(&manager, &DataManager::reportError);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(generated.count(), 0);
     EXPECT_TRUE(files_in(reports_dir).empty());
@@ -149,7 +149,7 @@ TEST_F(ReportTest, AReportThatCannotBeSavedIsAnError) {
     manager.populateTable();
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy failed(&manager, &DataManager::reportError);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(generated.count(), 0);
     EXPECT_NE(log_text().find("(ERROR) Ошибка формирования отчета. ("), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(ReportTest, ASlashInTheTrainValuesStaysInTheReportsFolder) {
     write_file("slash.h5", measurement("2024-03-05T09:05:00", "ТЭ10/М", "12/34", 1.0, 2.0, "Н"));
     manager.populateTable();
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
-    manager.generateReport();
+    run_report(manager);
     EXPECT_EQ(generated.count(), 1);
     EXPECT_TRUE(std::filesystem::exists(expected_report("ТЭ10_М", "12_34")));
     // The document itself keeps the values as typed.

@@ -74,10 +74,15 @@ ReadBody read_body(const QByteArray& document_xml) {
             } else if (name == u"w:p") {
                 paragraph = &body.paragraphs.emplace_back();
                 paragraph->in_table = table_depth > 0;
+            } else if (name == u"w:keepNext" && paragraph != nullptr) {
+                paragraph->keep_with_next = true;
             } else if (name == u"w:jc" && paragraph != nullptr) {
                 paragraph->alignment = xml.attributes().value(QLatin1String("w:val")).toString();
             } else if (name == u"w:r" && paragraph != nullptr) {
                 run = &paragraph->runs.emplace_back();
+            } else if (name == u"w:b" && run != nullptr) {
+                const QStringView value = xml.attributes().value(QLatin1String("w:val"));
+                run->bold = value.isEmpty() || (value != u"0" && value != u"false");
             } else if (name == u"w:u" && run != nullptr) {
                 run->underline = xml.attributes().value(QLatin1String("w:val")) != u"none";
             } else if (name == u"w:t" && run != nullptr) {

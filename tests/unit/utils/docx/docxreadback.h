@@ -21,10 +21,12 @@ Package read_package(const QString& path);
 struct ReadRun {
     QString text;  // w:br read as "\n", w:tab as "\t"
     bool underline = false;
+    bool bold = false;
 };
 
 struct ReadParagraph {
     QString alignment;  // w:jc, empty when none
+    bool keep_with_next = false;
     std::vector<ReadRun> runs;
     bool in_table = false;
     QString text() const;

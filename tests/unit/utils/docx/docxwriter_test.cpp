@@ -145,24 +145,41 @@ TEST_F(DocxWriterTest, TextsReadBackAsGiven) {
     }
 }
 
-TEST_F(DocxWriterTest, RunsKeepUnderlineAndParagraphsTheirAlignment) {
+TEST_F(DocxWriterTest, RunsKeepTheirFormatAndParagraphsTheirAlignmentAndKeeping) {
     DocxDocument document;
-    document.add_paragraph(DocxAlignment::Center,
-                           {{QStringLiteral("plain ")}, {QStringLiteral("under"), true}});
+    document.add_paragraph(DocxAlignment::Center, {{QStringLiteral("plain ")},
+                                                   {QStringLiteral("under"), true},
+                                                   {QStringLiteral("bold"), false, true},
+                                                   {QStringLiteral("both"), true, true}});
     document.add_paragraph(DocxAlignment::Right, {{QStringLiteral("r")}});
     document.add_paragraph();
+    document.add_paragraph(DocxAlignment::Inherit, {{QStringLiteral("kept")}}).keep_with_next =
+        true;
+    document.add_paragraph(DocxAlignment::Left, {{QStringLiteral("kept, left")}}).keep_with_next =
+        true;
     const QString file = path(QStringLiteral("runs.docx"));
     save_docx(document, file);
 
     const auto body = read_body(read_package(file).parts.at(QStringLiteral("word/document.xml")));
-    ASSERT_EQ(body.paragraphs.size(), 3u);
-    ASSERT_EQ(body.paragraphs[0].runs.size(), 2u);
-    EXPECT_FALSE(body.paragraphs[0].runs[0].underline);
-    EXPECT_TRUE(body.paragraphs[0].runs[1].underline);
+    ASSERT_EQ(body.paragraphs.size(), 5u);
+    ASSERT_EQ(body.paragraphs[0].runs.size(), 4u);
+    const std::vector<std::pair<bool, bool>> formats = {
+        {false, false}, {true, false}, {false, true}, {true, true}};
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        EXPECT_EQ(body.paragraphs[0].runs[i].underline, formats[i].first) << "run " << i;
+        EXPECT_EQ(body.paragraphs[0].runs[i].bold, formats[i].second) << "run " << i;
+    }
     EXPECT_EQ(body.paragraphs[0].alignment, QStringLiteral("center"));
     EXPECT_EQ(body.paragraphs[1].alignment, QStringLiteral("right"));
     EXPECT_EQ(body.paragraphs[2].alignment, QString());
     EXPECT_TRUE(body.paragraphs[2].runs.empty());
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(body.paragraphs[i].keep_with_next) << i;
+    }
+    EXPECT_TRUE(body.paragraphs[3].keep_with_next);
+    EXPECT_EQ(body.paragraphs[3].alignment, QString());
+    EXPECT_TRUE(body.paragraphs[4].keep_with_next);
+    EXPECT_EQ(body.paragraphs[4].alignment, QStringLiteral("left"));
 }
 
 TEST_F(DocxWriterTest, TablesCarryStyleGridAndAParagraphInEveryCell) {

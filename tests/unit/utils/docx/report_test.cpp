@@ -1,5 +1,6 @@
 #include "vorna/utils/report.h"
 #include "docxreadback.h"
+#include "vorna/utils/docxwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 using vorna::testing::read_body;
@@ -14,6 +17,10 @@ using vorna::testing::read_package;
 using vorna::utils::generate_report;
 using vorna::utils::month_convert;
 using vorna::utils::report_file_name;
+using vorna::utils::ReportChannelLevels;
+using vorna::utils::ReportFileLevels;
+using vorna::utils::ReportLevels;
+using vorna::utils::ReportUnit;
 
 namespace {
 
@@ -177,6 +184,182 @@ TEST_F(GenerateReportTest, MissingReportsFolderFailsNamingThePath) {
         EXPECT_NE(QString::fromUtf8(error.what()).indexOf(target), -1) << error.what();
     }
     EXPECT_TRUE(entries().isEmpty());
+}
+
+// Two files, latest first: one with its levels, one whose levels are missing.
+ReportLevels two_files(ReportUnit unit) {
+    ReportFileLevels measured{QStringLiteral("VM_20240305_140700.h5"),
+                              QDateTime(QDate(2024, 3, 5), QTime(14, 7)),
+                              {
+                                  {QStringLiteral("A 1"), 1.234, 0.5, 2.0, 4.0, 'A'},
+                                  {QStringLiteral("A 2"), 7.1, 12.3456, 40.0, 3.2404, 'B'},
+                                  {QStringLiteral("B 16"), 15.0, 0.0004, 0.001, 2.5, std::nullopt},
+                              },
+                              {}};
+    ReportFileLevels missing{QStringLiteral("VM_20240305_090500.h5"),
+                             QDateTime(QDate(2024, 3, 5), QTime(9, 5)),
+                             {},
+                             QStringLiteral("уровни вибрации не рассчитаны")};
+    return {unit, {measured, missing}};
+}
+
+// The body of the saved report, its document part and the cell texts of
+// every table.
+struct SavedBody {
+    QByteArray xml;
+    vorna::testing::ReadBody body;
+
+    explicit SavedBody(const QString& file)
+        : xml(read_package(file).parts.at(QStringLiteral("word/document.xml"))),
+          body(read_body(xml)) {}
+
+    std::vector<std::vector<QString>> cells(std::size_t table) const {
+        std::vector<std::vector<QString>> texts;
+        for (const auto& row : body.tables.at(table).rows) {
+            auto& row_texts = texts.emplace_back();
+            for (const auto& cell : row) {
+                row_texts.push_back(cell.at(0).text());
+            }
+        }
+        return texts;
+    }
+
+    // The top-level paragraph whose text is `text`, or nullptr.
+    const vorna::testing::ReadParagraph* paragraph(const QString& text) const {
+        for (const auto& paragraph : body.paragraphs) {
+            if (!paragraph.in_table && paragraph.text() == text) {
+                return &paragraph;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(GenerateReportTest, LevelsFollowTheResultsTableOneTablePerFile) {
+    generate_report(fields, rows, file, two_files(ReportUnit::MetresPerSecondSquared));
+    const SavedBody saved(file);
+    ASSERT_TRUE(saved.body.error.isEmpty());
+    // The protocol's three tables and the one file that has levels.
+    ASSERT_EQ(saved.body.tables.size(), 4u);
+    const auto& table = saved.body.tables[3];
+    EXPECT_EQ(table.style, QStringLiteral("TableGrid"));
+    ASSERT_EQ(table.grid.size(), 6u);
+    int width = 0;
+    for (int column : table.grid) {
+        EXPECT_GT(column, 0);
+        width += column;
+    }
+    EXPECT_EQ(width, vorna::utils::DocxPageSetup{}.text_width());
+    const std::vector<std::vector<QString>> expected = {
+        {"Канал", "СКЗ виброскорости, мм/с", "СКЗ ускорения, м/с²", "Пик, м/с²", "Пик-фактор",
+         "Зона"},
+        {"A 1", "1.23", "0.50", "2.00", "4.00", "A"},
+        {"A 2", "7.10", "12.35", "40.00", "3.24", "B"},
+        {"B 16", "15.00", "0.00", "0.00", "2.50", "—"},
+    };
+    EXPECT_EQ(saved.cells(3), expected);
+
+    const auto* heading = saved.paragraph(QStringLiteral("Уровни вибрации"));
+    ASSERT_NE(heading, nullptr);
+    ASSERT_EQ(heading->runs.size(), 1u);
+    EXPECT_TRUE(heading->runs[0].bold);
+    EXPECT_TRUE(heading->keep_with_next);
+    EXPECT_EQ(heading->alignment, QStringLiteral("center"));
+    const QString measured = QStringLiteral("Файл VM_20240305_140700.h5, сбор 05.03.2024 14:07");
+    const QString missing = QStringLiteral(
+        "Файл VM_20240305_090500.h5, сбор 05.03.2024 09:05: уровни вибрации не рассчитаны");
+    ASSERT_NE(saved.paragraph(measured), nullptr);
+    ASSERT_NE(saved.paragraph(missing), nullptr);
+    // A file's line and its table stay on one page.
+    EXPECT_TRUE(saved.paragraph(measured)->keep_with_next);
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+        for (const auto& cell : table.rows[row]) {
+            EXPECT_EQ(cell.at(0).keep_with_next, row + 1 < table.rows.size()) << row;
+        }
+    }
+
+    // In the document's order: results, heading, the latest file and its
+    // table, the earlier file, then the notes.
+    const auto at = [&](const QString& text) { return saved.xml.indexOf(text.toUtf8()); };
+    std::vector<qsizetype> order = {at(QStringLiteral("состояние")),
+                                    at(QStringLiteral("Уровни вибрации")),
+                                    at(measured),
+                                    at(QStringLiteral("Пик-фактор")),
+                                    at(missing),
+                                    at(QStringLiteral("Примечание"))};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_GE(order[i], 0) << i;
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]) << i;
+        }
+    }
+}
+
+TEST_F(GenerateReportTest, UnitNamesTheColumnsAndSetsTheDecimals) {
+    struct Case {
+        ReportUnit unit;
+        QString unit_text;
+        QString a_rms;  // 12.3456 as written
+    };
+    const std::vector<Case> cases = {
+        {ReportUnit::MetresPerSecondSquared, QStringLiteral("м/с²"), QStringLiteral("12.35")},
+        {ReportUnit::G, QStringLiteral("g"), QStringLiteral("12.346")},
+        {ReportUnit::MillimetresPerSecond, QStringLiteral("мм/с"), QStringLiteral("12.35")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vorna::utils::report_unit_text(c.unit), c.unit_text);
+        generate_report(fields, rows, file, two_files(c.unit));
+        const auto cells = SavedBody(file).cells(3);
+        EXPECT_EQ(cells[0][2], QStringLiteral("СКЗ ускорения, ") + c.unit_text);
+        EXPECT_EQ(cells[0][3], QStringLiteral("Пик, ") + c.unit_text);
+        EXPECT_EQ(cells[2][2], c.a_rms) << c.unit_text.toStdString();
+        // The velocity is in mm/s whatever the samples are in.
+        EXPECT_EQ(cells[0][1], QStringLiteral("СКЗ виброскорости, мм/с"));
+        EXPECT_EQ(cells[2][1], QStringLiteral("7.10"));
+    }
+}
+
+TEST_F(GenerateReportTest, ValuesThatAreNotNumbersReadAsDashes) {
+    ReportLevels levels = two_files(ReportUnit::MetresPerSecondSquared);
+    ReportChannelLevels& channel = levels.files[0].channels[0];
+    channel.v_rms = std::numeric_limits<double>::quiet_NaN();
+    channel.crest = std::numeric_limits<double>::infinity();
+    generate_report(fields, rows, file, levels);
+    const auto cells = SavedBody(file).cells(3);
+    EXPECT_EQ(cells[1], (std::vector<QString>{"A 1", "—", "0.50", "2.00", "—", "A"}));
+}
+
+// The protocol around the new section stays as it was, byte for byte.
+TEST_F(GenerateReportTest, WithoutItsLevelsSectionTheDocumentIsTheProtocolAlone) {
+    generate_report(fields, rows, file);
+    const auto plain = read_package(file);
+    for (const ReportUnit unit : {ReportUnit::MetresPerSecondSquared, ReportUnit::G}) {
+        generate_report(fields, rows, file, two_files(unit));
+        const auto with_levels = read_package(file);
+        EXPECT_EQ(with_levels.names, plain.names);
+        for (const auto& [name, bytes] : plain.parts) {
+            // The creation time differs from run to run.
+            if (name != QStringLiteral("docProps/core.xml") &&
+                name != QStringLiteral("word/document.xml")) {
+                EXPECT_EQ(with_levels.parts.at(name), bytes) << name.toStdString();
+            }
+        }
+        QByteArray xml = with_levels.parts.at(QStringLiteral("word/document.xml"));
+        const qsizetype heading = xml.indexOf(QStringLiteral("Уровни вибрации").toUtf8());
+        const qsizetype notes = xml.indexOf(QStringLiteral("Примечание").toUtf8());
+        ASSERT_GT(heading, 0);
+        ASSERT_GT(notes, heading);
+        const qsizetype from = xml.lastIndexOf("<w:p>", heading);
+        const qsizetype to = xml.lastIndexOf("<w:p>", notes);
+        ASSERT_GT(from, 0);
+        ASSERT_GT(to, from);
+        xml.remove(from, to - from);
+        EXPECT_EQ(xml, plain.parts.at(QStringLiteral("word/document.xml")));
+    }
+    // No files, no section.
+    generate_report(fields, rows, file, ReportLevels{});
+    EXPECT_EQ(read_package(file).parts.at(QStringLiteral("word/document.xml")),
+              plain.parts.at(QStringLiteral("word/document.xml")));
 }
 
 }  // namespace

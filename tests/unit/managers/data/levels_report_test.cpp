@@ -1,0 +1,279 @@
+// The vibration levels of a report: computed from the stored samples off the
+// GUI thread, one table per file, latest file first.
+
+#include "datatestsupport.h"
+#include "docxreadback.h"
+
+#include <vorna/analysis/fileanalysis.h>
+#include <vorna/config/analysisfile.h>
+#include <vorna/qmlmanagers/reportdata.h>
+#include <vorna/utils/report.h>
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace vorna::managers::test {
+namespace {
+
+using datatable::ReportEntry;
+
+constexpr double SAMPLE_RATE = 26367.0;
+constexpr double STEP = 0.01;  // radians per sample of channel 1; channel k runs k times faster
+
+// Both boards with 2^16 samples; channel k (1..8 on either board) a sine of
+// `amplitude` m/s² at k × 42 Hz.
+void write_sine_file(const std::filesystem::path& path, const QDateTime& time, double amplitude) {
+    constexpr std::int64_t samples = 1 << 16;
+    hdf::HDFFile file = hdf::HDFFile::create_file(path);
+    file.set_date_time(time);
+    file.set_number_of_samples(samples);
+    file.set_train_type(QStringLiteral("ТЭ10"));
+    file.set_train_serial(QStringLiteral("1234"));
+    std::vector<float> values(static_cast<std::size_t>(samples));
+    for (int side = 0; side < 2; ++side) {
+        file.create_unit(side, std::nullopt, time);
+        for (int channel = 0; channel < 8; ++channel) {
+            file.create_sensor(side, channel, std::nullopt, static_cast<std::int64_t>(SAMPLE_RATE));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = static_cast<float>(
+                    amplitude * std::sin(STEP * (channel + 1) * static_cast<double>(i)));
+            }
+            file.create_vibration_dataset(side, channel, samples).write_range(0, values);
+        }
+    }
+    file.close();
+}
+
+// RMS velocity (mm/s) of such a channel: the acceleration's RMS over 2 pi f.
+double sine_velocity(double amplitude, int channel) {
+    return amplitude / std::sqrt(2.0) / (STEP * channel * SAMPLE_RATE) * 1000.0;
+}
+
+using Cells = std::vector<std::vector<QString>>;
+
+struct SavedReport {
+    std::string xml;
+    vorna::testing::ReadBody body;
+
+    explicit SavedReport(const std::filesystem::path& path)
+        : xml(document_xml(path)),
+          body(vorna::testing::read_body(QByteArray::fromStdString(xml))) {}
+
+    Cells cells(std::size_t table) const {
+        Cells texts;
+        for (const auto& row : body.tables.at(table).rows) {
+            auto& row_texts = texts.emplace_back();
+            for (const auto& cell : row) {
+                row_texts.push_back(cell.empty() ? QString() : cell.front().text());
+            }
+        }
+        return texts;
+    }
+
+    std::size_t at(const QString& text) const { return xml.find(text.toStdString()); }
+};
+
+class LevelsReportTest : public DataManagerTest {
+protected:
+    void SetUp() override {
+        DataManagerTest::SetUp();
+        analysis::Settings settings = config::AnalysisFile::default_settings();
+        settings.limits = analysis::ZoneLimits{1.0, 2.0, 3.0};
+        config::analysis_file().set_settings(settings);
+        write_sine_file(data_dir / "early.h5", at("2024-03-05T09:05:00"), 1.0);
+        write_sine_file(data_dir / "late.h5", at("2024-03-05T14:07:00"), 2.0);
+        // Attributes only: a collection that stored no samples.
+        write_file("bare.h5", measurement("2024-03-05T11:30:00", "ТЭ10", "1234", 1.0, 2.0, "Н"));
+        manager.populateTable();
+    }
+
+    std::filesystem::path report_path() const {
+        return reports_dir / utils::report_file_name(QStringLiteral("ТЭ10"), QStringLiteral("1234"),
+                                                     QDate::currentDate())
+                                 .toStdString();
+    }
+};
+
+TEST_F(LevelsReportTest, OneTablePerFileLatestFirstWithEveryChannel) {
+    QSignalSpy generated(&manager, &DataManager::reportGenerated);
+    QSignalSpy progress(&manager, &DataManager::reportProgress);
+    QSignalSpy ended(&manager, &DataManager::reportBusyChanged);
+    manager.generateReport();
+    // The levels are computed after the call has returned to the event loop.
+    EXPECT_TRUE(manager.reportBusy());
+    EXPECT_EQ(generated.count(), 0);
+    ASSERT_TRUE(ended.wait(120000));
+    ASSERT_EQ(generated.count(), 1);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), (QList<QVariant>{3, 3}));
+
+    const SavedReport report(report_path());
+    ASSERT_TRUE(report.body.error.isEmpty());
+    // The protocol's three tables, then one per file with samples.
+    ASSERT_EQ(report.body.tables.size(), 5u);
+
+    const QString late = QStringLiteral("Файл late.h5, сбор 05.03.2024 14:07");
+    const QString bare =
+        QStringLiteral("Файл bare.h5, сбор 05.03.2024 11:30: в файле нет данных вибрации");
+    const QString early = QStringLiteral("Файл early.h5, сбор 05.03.2024 09:05");
+    const std::vector<std::size_t> order = {report.at(QStringLiteral("состояние")),
+                                            report.at(QStringLiteral("Уровни вибрации")),
+                                            report.at(late),
+                                            report.at(bare),
+                                            report.at(early),
+                                            report.at(QStringLiteral("Примечание"))};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_NE(order[i], std::string::npos) << i;
+        if (i > 0) {
+            EXPECT_LT(order[i - 1], order[i]) << i;
+        }
+    }
+
+    struct Expected {
+        std::size_t table;
+        double amplitude;
+        QString a_rms, a_peak;
+        QStringList zones;  // A 1 .. A 8
+    };
+    const std::vector<Expected> tables = {
+        {3, 2.0, "1.41", "2.00", {"D", "C", "B", "B", "B", "A", "A", "A"}},
+        {4, 1.0, "0.71", "1.00", {"C", "B", "A", "A", "A", "A", "A", "A"}},
+    };
+    for (const Expected& e : tables) {
+        const Cells cells = report.cells(e.table);
+        ASSERT_EQ(cells.size(), 17u) << e.table;
+        EXPECT_EQ(cells[0],
+                  (std::vector<QString>{"Канал", "СКЗ виброскорости, мм/с", "СКЗ ускорения, м/с²",
+                                        "Пик, м/с²", "Пик-фактор", "Зона"}));
+        for (int row = 1; row <= 16; ++row) {
+            const std::vector<QString>& cell = cells[static_cast<std::size_t>(row)];
+            const int side = (row - 1) / 8;
+            const int channel = (row - 1) % 8 + 1;
+            const QString where = QStringLiteral("table %1 row %2").arg(e.table).arg(row);
+            EXPECT_EQ(cell[0], QStringLiteral("%1 %2").arg(side == 0 ? "A" : "B").arg(row))
+                << where.toStdString();
+            EXPECT_NEAR(cell[1].toDouble(), sine_velocity(e.amplitude, channel), 0.02)
+                << where.toStdString();
+            EXPECT_EQ(cell[2], e.a_rms) << where.toStdString();
+            EXPECT_EQ(cell[3], e.a_peak) << where.toStdString();
+            EXPECT_NEAR(cell[4].toDouble(), std::sqrt(2.0), 0.01) << where.toStdString();
+            EXPECT_EQ(cell[5], e.zones[channel - 1]) << where.toStdString();
+        }
+    }
+}
+
+TEST_F(LevelsReportTest, CancelledReportWritesNothingAndASecondStartWaitsItsTurn) {
+    QSignalSpy generated(&manager, &DataManager::reportGenerated);
+    QSignalSpy cancelled(&manager, &DataManager::reportCancelled);
+    QSignalSpy failed(&manager, &DataManager::reportError);
+    QSignalSpy ended(&manager, &DataManager::reportBusyChanged);
+    manager.generateReport();
+    ASSERT_TRUE(manager.reportBusy());
+    // Ignored: one report at a time.
+    manager.generateReport();
+    manager.cancelReport();
+    ASSERT_TRUE(ended.wait(120000));
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(generated.count(), 0);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(report_path()));
+    EXPECT_NE(log_text().find("Формирование отчета отменено"), std::string::npos);
+
+    run_report(manager);
+    EXPECT_EQ(generated.count(), 1);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_TRUE(std::filesystem::exists(report_path()));
+}
+
+// Entries as the report orders them, latest first.
+std::vector<ReportEntry> entries(const QStringList& names) {
+    std::vector<ReportEntry> list;
+    for (const QString& name : names) {
+        ReportEntry entry;
+        entry.info.path = QStringLiteral("/data/") + name;
+        entry.info.name = name;
+        entry.row_time = at("2024-03-05T09:05:00");
+        list.push_back(entry);
+    }
+    return list;
+}
+
+analysis::FileLevels two_channels() {
+    analysis::FileLevels levels;
+    analysis::ChannelResult first;
+    first.name = "A 1";
+    first.levels = {0.5, 1.5, 3.0, 3.5, 2.25};
+    first.zone = analysis::Zone::B;
+    analysis::ChannelResult last;
+    last.side = 1;
+    last.channel = 7;
+    last.name = "B 16";
+    levels.channels = {first, last};
+    return levels;
+}
+
+using CollectLevelsTest = DataManagerTest;
+
+TEST_F(CollectLevelsTest, AFailingFileGetsALineAndIsLoggedTheOthersTheirTables) {
+    std::vector<std::pair<int, int>> steps;
+    const auto levels = datatable::collect_report_levels(
+        entries({"a.h5", "broken.h5", "c.h5"}), analysis::InputUnit::G,
+        [](const QString& path) {
+            if (path.endsWith(QStringLiteral("broken.h5"))) {
+                throw analysis::AnalysisError("Cannot read the samples");
+            }
+            return two_channels();
+        },
+        [&](int done, int total) { steps.emplace_back(done, total); });
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(levels->unit, utils::ReportUnit::G);
+    ASSERT_EQ(levels->files.size(), 3u);
+    EXPECT_EQ(levels->files[0].file_name, QStringLiteral("a.h5"));
+    EXPECT_EQ(levels->files[1].file_name, QStringLiteral("broken.h5"));
+    EXPECT_EQ(levels->files[1].error, QStringLiteral("уровни вибрации не рассчитаны"));
+    EXPECT_TRUE(levels->files[1].channels.empty());
+    EXPECT_EQ(levels->files[2].error, QString());
+    EXPECT_EQ(levels->files[0].date_time, at("2024-03-05T09:05:00"));
+
+    const utils::ReportFileLevels& file = levels->files[0];
+    ASSERT_EQ(file.channels.size(), 2u);
+    const utils::ReportChannelLevels& first = file.channels[0];
+    EXPECT_EQ(first.channel, QStringLiteral("A 1"));
+    EXPECT_EQ(first.a_rms, 0.5);
+    EXPECT_EQ(first.a_peak, 1.5);
+    EXPECT_EQ(first.crest, 3.0);
+    EXPECT_EQ(first.v_rms, 2.25);
+    EXPECT_EQ(first.zone, std::optional<char>('B'));
+    EXPECT_EQ(file.channels[1].channel, QStringLiteral("B 16"));
+    EXPECT_EQ(file.channels[1].zone, std::nullopt);
+
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_NE(log_text().find("(ERROR) Ошибка расчета уровней вибрации файла /data/broken.h5. "
+                              "(Cannot read the samples)"),
+              std::string::npos);
+}
+
+TEST_F(CollectLevelsTest, CancelGivesNothing) {
+    std::atomic<bool> cancel{false};
+    int asked = 0;
+    const auto source = [&](const QString&) {
+        ++asked;
+        // The analysis sees the request during the second file and gives up.
+        if (asked == 2) {
+            cancel = true;
+            throw analysis::AnalysisCancelled("Analysis cancelled");
+        }
+        return two_channels();
+    };
+    EXPECT_FALSE(datatable::collect_report_levels(entries({"a.h5", "b.h5", "c.h5"}),
+                                                  analysis::InputUnit::MetresPerSecondSquared,
+                                                  source, {}, &cancel));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(log_text().find("Ошибка расчета"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorna::managers::test
