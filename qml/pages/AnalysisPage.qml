@@ -275,7 +275,7 @@ Page {
                         Layout.fillWidth: true
                     }
 
-                    SpectrumChart {
+                    CurveChart {
                         objectName: "analysisSpectrum"
                         title: "Амплитудный спектр, " + (page.levels ? page.levels.unit : "")
                         xUnit: "Гц"
@@ -289,7 +289,7 @@ Page {
                         Layout.fillHeight: true
                     }
 
-                    SpectrumChart {
+                    CurveChart {
                         objectName: "analysisOrders"
                         title: "Порядковый спектр, " + (page.levels ? page.levels.unit : "")
                                + (page.channel && page.channel.shaftName !== "" ? " (" + page.channel.shaftName + ")" : "")

@@ -119,6 +119,43 @@ auto reading(Work&& work) {
     }
 }
 
+constexpr std::string_view NO_TACHOMETER = "В файле нет тахометра";
+
+struct ChosenPulses {
+    int tachometer;
+    Pulses pulses;
+};
+
+// The pulses of `tachometer`, or without a choice (-1) of the first
+// tachometer with enough revolutions; failing that, of the one with the
+// most, whose shortfall is then the reason given. Nothing without any
+// tachometer.
+std::optional<ChosenPulses> choose_pulses(const HDFFile& file, int tachometer) {
+    const std::vector<int> available = reading([&] { return file.available_tachometers(); });
+    if (tachometer >= 0) {
+        if (std::find(available.begin(), available.end(), tachometer) == available.end()) {
+            throw AnalysisError("The file has no tachometer " + std::to_string(tachometer));
+        }
+        return ChosenPulses{tachometer, reading([&] { return pulses_of(file, tachometer); })};
+    }
+    std::optional<ChosenPulses> chosen;
+    int most = -1;
+    for (const int index : available) {
+        Pulses candidate = reading([&] { return pulses_of(file, index); });
+        const std::optional<ShaftSpeed> speed =
+            shaft_speed(candidate.starts, candidate.sample_rate);
+        const int revolutions = speed ? speed->revolutions : 0;
+        if (revolutions > most) {
+            most = revolutions;
+            chosen = ChosenPulses{index, std::move(candidate)};
+        }
+        if (revolutions >= MIN_ORDER_REVOLUTIONS) {
+            break;
+        }
+    }
+    return chosen;
+}
+
 }  // namespace
 
 FileLevels analyze_file(const std::filesystem::path& path, const Settings& settings,
@@ -214,40 +251,35 @@ FileOrders file_orders(const std::filesystem::path& path, int side, int channel,
     (void)settings;
     HDFFile file = open(path);
     const ChannelSource source = reading([&] { return find_source(file, side, channel); });
-    const std::vector<int> available = reading([&] { return file.available_tachometers(); });
-    if (tachometer >= 0 &&
-        std::find(available.begin(), available.end(), tachometer) == available.end()) {
-        throw AnalysisError("The file has no tachometer " + std::to_string(tachometer));
-    }
-
-    // Without a choice, the first tachometer with enough revolutions; failing
-    // that, the one with the most, whose shortfall is then the reason given.
-    int chosen = tachometer;
-    Pulses pulses{{}, 0.0};
-    if (chosen < 0) {
-        std::size_t most = 0;
-        for (const int index : available) {
-            Pulses candidate = reading([&] { return pulses_of(file, index); });
-            const std::optional<ShaftSpeed> speed =
-                shaft_speed(candidate.starts, candidate.sample_rate);
-            const auto count = static_cast<std::size_t>(speed ? speed->revolutions + 1 : 0);
-            if (chosen < 0 || count > most) {
-                chosen = index;
-                most = count;
-                pulses = std::move(candidate);
-            }
-            if (speed && speed->revolutions >= MIN_ORDER_REVOLUTIONS) {
-                break;
-            }
-        }
-    } else {
-        pulses = reading([&] { return pulses_of(file, chosen); });
-    }
-    if (chosen < 0) {
-        return {-1, std::string("В файле нет тахометра")};
+    const std::optional<ChosenPulses> chosen = choose_pulses(file, tachometer);
+    if (!chosen) {
+        return {-1, std::string(NO_TACHOMETER)};
     }
     const std::vector<float> samples = read_samples(source);
-    return {chosen, order_spectrum(samples, source.sample_rate, pulses.starts, pulses.sample_rate)};
+    return {chosen->tachometer, order_spectrum(samples, source.sample_rate, chosen->pulses.starts,
+                                               chosen->pulses.sample_rate)};
+}
+
+ChannelSpectra file_channel_spectra(const std::filesystem::path& path, int side, int channel,
+                                    const Settings& settings, const std::atomic<bool>* cancel) {
+    HDFFile file = open(path);
+    const ChannelSource source = reading([&] { return find_source(file, side, channel); });
+    const std::vector<float> samples = read_samples(source);
+    ChannelSpectra spectra;
+    spectra.spectrum =
+        std::move(*analyze_channel(samples, source.sample_rate, settings, true).spectrum);
+    if (cancel != nullptr && cancel->load()) {
+        throw AnalysisCancelled("Analysis cancelled");
+    }
+    const std::optional<ChosenPulses> chosen = choose_pulses(file, -1);
+    if (!chosen) {
+        spectra.orders = {-1, std::string(NO_TACHOMETER)};
+    } else {
+        spectra.orders = {chosen->tachometer,
+                          order_spectrum(samples, source.sample_rate, chosen->pulses.starts,
+                                         chosen->pulses.sample_rate)};
+    }
+    return spectra;
 }
 
 }  // namespace vorna::analysis

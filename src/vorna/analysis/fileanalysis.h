@@ -77,4 +77,16 @@ struct FileOrders {
 FileOrders file_orders(const std::filesystem::path& path, int side, int channel,
                        const Settings& settings, int tachometer = -1);
 
+struct ChannelSpectra {
+    Spectrum spectrum;
+    FileOrders orders;
+};
+
+// Both of the above for one channel from one reading of its samples, orders
+// against the tachometer file_orders would choose. `cancel`, when set after
+// the spectrum, stops before the orders (AnalysisCancelled).
+ChannelSpectra file_channel_spectra(const std::filesystem::path& path, int side, int channel,
+                                    const Settings& settings,
+                                    const std::atomic<bool>* cancel = nullptr);
+
 }  // namespace vorna::analysis

@@ -16,6 +16,18 @@ std::string_view unit_text(InputUnit unit) {
     return "m/s²";
 }
 
+std::string_view unit_label(InputUnit unit) {
+    switch (unit) {
+        case InputUnit::G:
+            return "g";
+        case InputUnit::MillimetresPerSecond:
+            return "мм/с";
+        case InputUnit::MetresPerSecondSquared:
+            break;
+    }
+    return "м/с²";
+}
+
 std::optional<InputUnit> parse_unit(std::string_view text) {
     for (const InputUnit unit :
          {InputUnit::MetresPerSecondSquared, InputUnit::G, InputUnit::MillimetresPerSecond}) {

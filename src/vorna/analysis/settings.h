@@ -19,6 +19,8 @@ enum class InputUnit {
 
 // "m/s²", "g", "mm/s".
 std::string_view unit_text(InputUnit unit);
+// As the operator reads it on the page and in the report: "м/с²", "g", "мм/с".
+std::string_view unit_label(InputUnit unit);
 // The inverse of unit_text; nothing for any other text.
 std::optional<InputUnit> parse_unit(std::string_view text);
 // Standard gravity: one "g" in m/s².

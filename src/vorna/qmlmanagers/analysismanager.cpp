@@ -193,15 +193,7 @@ void AnalysisManager::set_busy(bool levels, bool channel) {
 }
 
 QString AnalysisManager::unit_display(InputUnit unit) {
-    switch (unit) {
-        case InputUnit::MetresPerSecondSquared:
-            return QStringLiteral("м/с²");
-        case InputUnit::G:
-            return QStringLiteral("g");
-        case InputUnit::MillimetresPerSecond:
-            return QStringLiteral("мм/с");
-    }
-    return {};
+    return QString::fromUtf8(analysis::unit_label(unit));
 }
 
 QVariantMap AnalysisManager::levels_map(const FileLevels& levels, const QString& path,
@@ -352,12 +344,10 @@ void AnalysisManager::analyzeChannel(const QString& path, int side, int channel)
         try {
             check_readable(path);
             const fs::path file = to_path(path);
-            outcome.spectrum = analysis::file_spectrum(file, side, channel, settings);
-            if (flag->load()) {
-                return;
-            }
-            const analysis::FileOrders orders =
-                analysis::file_orders(file, side, channel, settings);
+            analysis::ChannelSpectra spectra =
+                analysis::file_channel_spectra(file, side, channel, settings, flag.get());
+            outcome.spectrum = std::move(spectra.spectrum);
+            const analysis::FileOrders& orders = spectra.orders;
             if (const auto* spectrum = std::get_if<analysis::OrderSpectrum>(&orders.result)) {
                 outcome.orders = *spectrum;
             } else {

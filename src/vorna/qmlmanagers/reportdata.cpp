@@ -96,18 +96,6 @@ ReportContent make_report_content(std::vector<ReportEntry> entries,
     return content;
 }
 
-utils::ReportUnit report_unit(analysis::InputUnit unit) {
-    switch (unit) {
-        case analysis::InputUnit::G:
-            return utils::ReportUnit::G;
-        case analysis::InputUnit::MillimetresPerSecond:
-            return utils::ReportUnit::MillimetresPerSecond;
-        case analysis::InputUnit::MetresPerSecondSquared:
-            break;
-    }
-    return utils::ReportUnit::MetresPerSecondSquared;
-}
-
 utils::ReportFileLevels report_file_levels(const ReportEntry& entry,
                                            const analysis::FileLevels& levels) {
     utils::ReportFileLevels file{entry.info.name, entry.row_time, {}, {}};
@@ -130,7 +118,7 @@ std::optional<utils::ReportLevels> collect_report_levels(const std::vector<Repor
                                                          const std::atomic<bool>* cancel) {
     const auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
     utils::ReportLevels levels;
-    levels.unit = report_unit(unit);
+    levels.unit = unit;
     const int total = static_cast<int>(entries.size());
     for (int done = 0; done < total; ++done) {
         if (cancelled()) {

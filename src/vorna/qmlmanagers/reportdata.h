@@ -26,7 +26,6 @@ enum class InputUnit;
 namespace vorna::utils {
 struct ReportLevels;
 struct ReportFileLevels;
-enum class ReportUnit;
 }  // namespace vorna::utils
 
 namespace vorna::managers::datatable {
@@ -59,8 +58,6 @@ struct ReportContent {
 // there is no entry or none has a date-time.
 ReportContent make_report_content(std::vector<ReportEntry> entries,
                                   const config::ReportFile& parameters, const QDate& today);
-
-utils::ReportUnit report_unit(analysis::InputUnit unit);
 
 // One file's table of levels, channels in the order the analysis gives them
 // (side A first).

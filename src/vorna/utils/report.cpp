@@ -234,15 +234,7 @@ void add_levels_section(DocxDocument& document, const ReportLevels& levels) {
 }  // namespace
 
 QString report_unit_text(ReportUnit unit) {
-    switch (unit) {
-        case ReportUnit::MetresPerSecondSquared:
-            return QStringLiteral("м/с²");
-        case ReportUnit::G:
-            return QStringLiteral("g");
-        case ReportUnit::MillimetresPerSecond:
-            return QStringLiteral("мм/с");
-    }
-    return {};
+    return QString::fromUtf8(analysis::unit_label(unit));
 }
 
 QString month_convert(int month) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vorna/analysis/settings.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -33,8 +35,8 @@ struct ReportFileLevels {
     QString error;
 };
 
-// The unit of the input samples as the analysis settings name it.
-enum class ReportUnit { MetresPerSecondSquared, G, MillimetresPerSecond };
+// The unit of the input samples, as the analysis settings name it.
+using ReportUnit = analysis::InputUnit;
 
 // The vibration levels section: one table per file, latest file first.
 struct ReportLevels {

@@ -129,19 +129,8 @@ TEST(ReportRender, LibreOfficeLaysOutTheReportOnAnA4Page) {
     const auto scenario = vorna::testing::march_report();
     vorna::utils::generate_report(scenario.fields, scenario.rows, docx);
 
-    // A profile of its own: a shared one may be locked by another instance.
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    const Result convert =
-        run(QStringLiteral(VORNA_SOFFICE),
-            {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-             QStringLiteral("--outdir"), dir.path(), docx},
-            environment);
-    ASSERT_TRUE(convert.finished) << convert.output.toStdString();
-    ASSERT_EQ(convert.exit_code, 0) << convert.output.toStdString();
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    ASSERT_TRUE(QFile::exists(pdf)) << convert.output.toStdString();
+    const QString pdf = convert_to_pdf(dir, docx);
+    ASSERT_FALSE(pdf.isEmpty());
 
     const Result text = run(QStringLiteral(VORNA_PDFTOTEXT), {pdf, QStringLiteral("-")});
     ASSERT_EQ(text.exit_code, 0) << text.output.toStdString();
