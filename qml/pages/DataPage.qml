@@ -115,8 +115,12 @@ Page {
             reportResult.color = Theme.refused
         }
         function onReportGenerated() {
-            reportResult.text = "Отчет сформирован\n" + settingsManager.savePath + "/Отчеты"
-            reportResult.color = Theme.ok
+            // Rows that could not be read are left out and offered for deletion.
+            const leftOut = dataManager.reportLeftOut
+            reportResult.text = (leftOut > 0 ? "Отчет сформирован, файлов не включено: " + leftOut
+                                             : "Отчет сформирован")
+                    + "\n" + settingsManager.savePath + "/Отчеты"
+            reportResult.color = leftOut > 0 ? Theme.refused : Theme.ok
         }
         function onReportError() {
             reportResult.text = "Ошибка формирования отчета"

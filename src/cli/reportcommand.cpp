@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QVariantList>
 
 #include <cstdio>
@@ -77,7 +78,8 @@ int run_report(const CommandContext& context, const QStringList& args) {
 
     start_engine(root, QStringLiteral("report"));
     managers::DataManager manager;
-    QObject::connect(
+    // The table's own unreadable files; those of the report are named below.
+    const QMetaObject::Connection table_errors = QObject::connect(
         &manager, &managers::DataManager::fileOpenError, [](const QVariantList& names) {
             for (const QVariant& name : names) {
                 write_line(
@@ -86,6 +88,7 @@ int run_report(const CommandContext& context, const QStringList& args) {
             }
         });
     manager.populateTable();
+    QObject::disconnect(table_errors);
 
     if (date && !choose_filter(manager.dateFilterList(), *date,
                                [&](int index) { manager.dateFilterChanged(index); })) {
@@ -108,6 +111,10 @@ int run_report(const CommandContext& context, const QStringList& args) {
     manager.generateReport();
     if (manager.reportBusy()) {
         loop.exec();
+    }
+    for (const managers::datatable::LeftOutFile& file : manager.report_left_out()) {
+        write_line(stderr, QStringLiteral("Файл %1 не включен в отчет: %2")
+                               .arg(QFileInfo(file.path).fileName(), file.reason));
     }
     if (!generated) {
         write_line(stderr, empty_view

@@ -114,6 +114,10 @@ void TavroHandler::initialize_sockets() {
     emit connection_complete_signal();
 }
 
+namespace {
+constexpr int MAX_PORT = 65535;
+}  // namespace
+
 bool TavroHandler::connect_sockets() {
     if (disconnected_time_ != 0) {
         const std::int64_t wait = RECONNECT_GAP.count() + disconnected_time_ - steady_now_ns();
@@ -128,6 +132,13 @@ bool TavroHandler::connect_sockets() {
         const QString& name = socket_names[side];
         bool opened = false;
         try {
+            if (link->port() < 1 || link->port() > MAX_PORT) {
+                // Handed on, a wider number would be taken modulo 65536: another board's port.
+                throw link::TransportError(QStringLiteral("Порт платы %1 должен быть от 1 до %2")
+                                               .arg(name)
+                                               .arg(MAX_PORT)
+                                               .toStdString());
+            }
             link->connect();
             opened = true;
         } catch (const protocol::BoardError& e) {
@@ -285,6 +296,8 @@ void TavroHandler::collect_data(int number_of_samples_power, const QVariantMap& 
                                 const QString& directory) {
     last_collection_file.reset();
     if (!connect_sockets()) {
+        // The board that did answer is not left connected.
+        disconnect_sockets();
         emit collection_error_signal();
         emit collection_complete_signal(true);
         return;
@@ -327,6 +340,7 @@ void TavroHandler::collect_tachometers() {
     if (!keep_tachometer_collection) {
         // Monitoring is starting; between blocks the links stay open.
         if (!connect_sockets()) {
+            disconnect_sockets();
             emit collection_error_signal();
             keep_tachometer_collection = false;
             return;

@@ -5,7 +5,10 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace vorna::config {
@@ -292,7 +295,10 @@ QList<int> ConfigFile::ports() const {
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
         const toml::TomlValue* value = board(side) ? board(side)->find("port") : nullptr;
         if (value != nullptr && value->is_integer()) {
-            result.append(static_cast<int>(value->as_integer()));
+            // Out of range stays out of range (the check refuses it); never wrapped.
+            result.append(static_cast<int>(
+                std::clamp<std::int64_t>(value->as_integer(), std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max())));
         } else {
             warn_missing({BOARDS, std::to_string(side), "port"});
             result.append(DEFAULT_PORT);

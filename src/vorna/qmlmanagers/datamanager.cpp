@@ -8,6 +8,7 @@
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/probe/isolatedreader.h>
+#include <vorna/probe/readcache.h>
 #include <vorna/utils/report.h>
 
 #include <QDir>
@@ -75,6 +76,17 @@ void DataManager::log_load_error(const QString& path, const std::exception& erro
                    .arg(path, QString::fromUtf8(error.what())));
 }
 
+void DataManager::announce_error_files() {
+    if (error_file_paths.isEmpty()) {
+        return;
+    }
+    QVariantList names;
+    for (const QString& path : error_file_paths) {
+        names.append(QFileInfo(path).fileName());
+    }
+    emit fileOpenError(names);
+}
+
 void DataManager::populateTable() {
     error_file_paths.clear();
     QList<FileInfo> records;
@@ -92,13 +104,7 @@ void DataManager::populateTable() {
             error_file_paths.append(path);
         }
     }
-    if (!error_file_paths.isEmpty()) {
-        QVariantList names;
-        for (const QString& path : error_file_paths) {
-            names.append(QFileInfo(path).fileName());
-        }
-        emit fileOpenError(names);
-    }
+    announce_error_files();
 
     proxy_model.clear_filters();
     filter_dates.clear();
@@ -172,6 +178,7 @@ void DataManager::generateReport() {
         paths.append(proxy_model.getPath(proxy_model.index(row, 0)).toString());
     }
     error_file_paths.clear();
+    left_out_files.clear();
     if (paths.isEmpty()) {
         log::warning(QStringLiteral("Ошибка формирования отчета. (В таблице нет файлов)"));
         emit reportError();
@@ -179,7 +186,8 @@ void DataManager::generateReport() {
     }
 
     // The summaries of the table's fill are reused; a file changed since is
-    // read again, through the helper.
+    // read again, through the helper. A row that cannot be read costs only
+    // itself: it is left out and becomes an error file.
     std::vector<ReportEntry> entries;
     entries.reserve(static_cast<std::size_t>(paths.size()));
     probe::IsolatedReader reader;
@@ -191,11 +199,21 @@ void DataManager::generateReport() {
             emit reportError();
             return;
         } catch (const std::exception& error) {
-            log_load_error(path, error);
+            const QString reason = QString::fromUtf8(error.what());
+            log::warning(QStringLiteral("Файл %1 не включен в отчет: %2")
+                             .arg(QFileInfo(path).fileName(), reason));
+            // The next fill of the table lists it as an error file too.
+            probe::ReadCache::store(path, probe::CachedRead{std::nullopt, false, false, reason});
+            left_out_files.push_back({path, reason});
             error_file_paths.append(path);
-            emit reportError();
-            return;
         }
+    }
+    if (entries.empty()) {
+        log::error(QStringLiteral(
+            "Ошибка формирования отчета. (Ни один файл отчета не удалось прочитать)"));
+        announce_error_files();
+        emit reportError();
+        return;
     }
 
     datatable::ReportContent content;
@@ -209,16 +227,19 @@ void DataManager::generateReport() {
     } catch (const std::exception& error) {
         log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
                        .arg(QString::fromUtf8(error.what())));
+        announce_error_files();
         emit reportError();
         return;
     }
 
     report_cancel = false;
+    levels_failed_paths.clear();
     try {
         start_report(std::move(content), path, settings);
     } catch (const std::system_error& error) {
         log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
                        .arg(QString::fromUtf8(error.what())));
+        announce_error_files();
         emit reportError();
         return;
     }
@@ -246,7 +267,7 @@ void DataManager::start_report(datatable::ReportContent content, const QString& 
                 Qt::QueuedConnection);
         };
         const std::optional<utils::ReportLevels> levels = datatable::collect_report_levels(
-            content.entries, settings.unit, source, progress, &report_cancel);
+            content.entries, settings.unit, source, progress, &report_cancel, &levels_failed_paths);
 
         ReportOutcome outcome = ReportOutcome::Cancelled;
         if (levels) {
@@ -283,6 +304,14 @@ void DataManager::finish_report(ReportOutcome outcome, const QString& path) {
             emit reportCancelled();
             break;
     }
+    // Files whose levels could not be computed keep their line in the report
+    // and are offered for deletion beside the rows left out.
+    for (const QString& failed : levels_failed_paths) {
+        if (!error_file_paths.contains(failed)) {
+            error_file_paths.append(failed);
+        }
+    }
+    announce_error_files();
     // Last: whoever waits for the end finds the outcome announced.
     emit reportBusyChanged();
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <vector>
 
 namespace vorna::managers {
 
@@ -32,6 +33,9 @@ class DataManager : public QObject {
     Q_PROPERTY(int sortColumn READ sortColumn)
     Q_PROPERTY(QString sortOrder READ sortOrder)
     Q_PROPERTY(bool reportBusy READ reportBusy NOTIFY reportBusyChanged)
+    // Rows of the latest report's selection that could not be read and were
+    // left out of it.
+    Q_PROPERTY(int reportLeftOut READ reportLeftOut NOTIFY reportBusyChanged)
 
 public:
     static inline const QString no_info_str = datatable::TableModel::no_info_str;
@@ -47,11 +51,16 @@ public:
     int sortColumn() const;
     QString sortOrder() const;
     bool reportBusy() const { return report_thread.joinable(); }
+    int reportLeftOut() const { return static_cast<int>(left_out_files.size()); }
 
     const datatable::TableModel& table_model() const { return source_model; }
     const datatable::SortFilterModel& proxy() const { return proxy_model; }
-    // The paths that failed in the latest populateTable or generateReport.
+    // The paths that failed in the latest populateTable or generateReport:
+    // a report's rows that could not be read and files whose levels could
+    // not be computed.
     const QStringList& error_files() const { return error_file_paths; }
+    // The files the latest report went without.
+    const std::vector<datatable::LeftOutFile>& report_left_out() const { return left_out_files; }
     // The file written by the latest successful generateReport.
     const QString& last_report_path() const { return report_path; }
 
@@ -85,6 +94,8 @@ private:
     enum class ReportOutcome { Generated, Failed, Cancelled };
 
     void log_load_error(const QString& path, const std::exception& error) const;
+    // Emits fileOpenError with the names of `paths`, when there are any.
+    void announce_error_files();
     // Computes the levels and writes the report on report_thread.
     void start_report(datatable::ReportContent content, const QString& path,
                       const analysis::Settings& settings);
@@ -97,6 +108,9 @@ private:
     datatable::TableModel source_model;
     datatable::SortFilterModel proxy_model;
     QString report_path;
+    std::vector<datatable::LeftOutFile> left_out_files;
+    // Written by report_thread, read after it has been joined.
+    QStringList levels_failed_paths;
     std::thread report_thread;
     std::atomic<bool> report_cancel{false};
 };

@@ -374,6 +374,9 @@ void PlotManager::openFile(const QString& path) {
         emit fileOpenedInfo(info, samples, pulses, static_cast<int>(number_of_samples));
         emit overviewReady(overview_.envelopes(), overview_.window_count());
     } catch (const std::exception& e) {
+        // A file that opened but could not be read through is not held:
+        // windows would be drawn from it later.
+        closeFile();
         log::failure(QStringLiteral("Ошибка открытия файла %1").arg(path), e);
     }
 }

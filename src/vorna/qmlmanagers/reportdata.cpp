@@ -111,11 +111,9 @@ utils::ReportFileLevels report_file_levels(const ReportEntry& entry,
     return file;
 }
 
-std::optional<utils::ReportLevels> collect_report_levels(const std::vector<ReportEntry>& entries,
-                                                         analysis::InputUnit unit,
-                                                         const LevelsSource& source,
-                                                         const LevelsProgress& progress,
-                                                         const std::atomic<bool>* cancel) {
+std::optional<utils::ReportLevels> collect_report_levels(
+    const std::vector<ReportEntry>& entries, analysis::InputUnit unit, const LevelsSource& source,
+    const LevelsProgress& progress, const std::atomic<bool>* cancel, QStringList* failed) {
     const auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
     utils::ReportLevels levels;
     levels.unit = unit;
@@ -134,6 +132,9 @@ std::optional<utils::ReportLevels> collect_report_levels(const std::vector<Repor
             log::error(QStringLiteral("Ошибка расчета уровней вибрации файла %1. (%2)")
                            .arg(entry.info.path, QString::fromUtf8(error.what())));
             levels.files.push_back({entry.info.name, entry.row_time, {}, LEVELS_FAILED});
+            if (failed != nullptr) {
+                failed->append(entry.info.path);
+            }
         }
         if (progress) {
             progress(done + 1, total);

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -42,6 +43,12 @@ struct ReportEntry {
     static ReportEntry from_summary(const hdf::FileSummary& summary, const QString& path);
 };
 
+// A file of the selection that the report goes without, and why.
+struct LeftOutFile {
+    QString path;
+    QString reason;
+};
+
 // The builder's input: header record, rows (latest file first) and the
 // report file's name.
 struct ReportContent {
@@ -71,12 +78,14 @@ using LevelsProgress = std::function<void(int done, int total)>;
 
 // The levels section over `entries` (latest first), asking `source` for one
 // file at a time. A file it fails on gets a line saying its levels are
-// missing, and the failure is logged. Nothing when `cancel` was set (checked
-// before each file; a source that sees it may throw).
+// missing, the failure is logged and its path added to `failed` when given.
+// Nothing when `cancel` was set (checked before each file; a source that sees
+// it may throw).
 std::optional<utils::ReportLevels> collect_report_levels(const std::vector<ReportEntry>& entries,
                                                          analysis::InputUnit unit,
                                                          const LevelsSource& source,
                                                          const LevelsProgress& progress = {},
-                                                         const std::atomic<bool>* cancel = nullptr);
+                                                         const std::atomic<bool>* cancel = nullptr,
+                                                         QStringList* failed = nullptr);
 
 }  // namespace vorna::managers::datatable

@@ -90,9 +90,44 @@ TomlValue convert(const NativeValue& native) {
 // a few levels.
 constexpr int MAX_NESTING = 128;
 
-// Offset of the bracket or brace that opens more than MAX_NESTING levels, or
-// npos. Strings and comments are skipped; the parser reports anything else.
-std::size_t too_deep_offset(std::string_view text) {
+// Most digits a prefixed integer may have before the parser's own conversion
+// goes wrong: hexadecimal and octal above the signed 64-bit range are
+// silently clamped, and the binary conversion overflows (undefined
+// behaviour) once it passes its 62nd digit, leading zeros included.
+constexpr std::size_t MAX_HEX_DIGITS = 16;
+constexpr std::size_t MAX_OCTAL_DIGITS = 21;
+constexpr std::size_t MAX_BINARY_DIGITS = 62;
+
+bool is_bare_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// True when the prefixed integer's digits (underscores removed) do not fit
+// what the parser converts correctly.
+bool prefixed_integer_too_long(char prefix, std::string digits) {
+    if (prefix == 'b') {
+        return digits.size() > MAX_BINARY_DIGITS;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (prefix == 'o') {
+        return digits.size() > MAX_OCTAL_DIGITS;
+    }
+    return digits.size() > MAX_HEX_DIGITS ||
+           (digits.size() == MAX_HEX_DIGITS && digits.front() > '7');
+}
+
+// What makes a text unsafe to hand to the parser.
+struct UnsafeText {
+    std::size_t offset = std::string_view::npos;
+    std::string what;
+};
+
+// The first bracket or brace that opens more than MAX_NESTING levels, or the
+// first 0x/0o/0b integer out of range. Strings and comments are skipped; the
+// parser reports anything else. A bare key spelled like such an integer (one
+// followed by '=' or '.') is left alone.
+UnsafeText find_unsafe_text(std::string_view text) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -115,13 +150,34 @@ std::size_t too_deep_offset(std::string_view text) {
             i += close.size() - 1;
         } else if (c == '[' || c == '{') {
             if (++depth > MAX_NESTING) {
-                return i;
+                return {i, "arrays or inline tables nested deeper than " +
+                               std::to_string(MAX_NESTING) + " levels"};
             }
         } else if (c == ']' || c == '}') {
             depth = std::max(0, depth - 1);
+        } else if (c == '0' && i + 1 < text.size() &&
+                   (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b') &&
+                   (i == 0 || !is_bare_key_char(text[i - 1]))) {
+            std::size_t end = i + 2;
+            std::string digits;
+            while (end < text.size() && is_bare_key_char(text[end])) {
+                if (text[end] != '_') {
+                    digits += text[end];
+                }
+                ++end;
+            }
+            std::size_t next = end;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+                ++next;
+            }
+            const bool key = next < text.size() && (text[next] == '=' || text[next] == '.');
+            if (!key && !digits.empty() && prefixed_integer_too_long(text[i + 1], digits)) {
+                return {i, "integer literal outside the 64-bit range"};
+            }
+            i = end - 1;
         }
     }
-    return std::string_view::npos;
+    return {};
 }
 
 std::string line_note(const std::string& text, std::size_t offset) {
@@ -136,11 +192,10 @@ TomlTable parse_tree(const std::string& text, const std::string& file_name) {
     if (bad != std::string_view::npos) {
         throw TomlParseError(file_name + ": not valid UTF-8 text (" + line_note(text, bad) + ")");
     }
-    const std::size_t deep = too_deep_offset(text);
-    if (deep != std::string_view::npos) {
-        throw TomlParseError(file_name + ": arrays or inline tables nested deeper than " +
-                             std::to_string(MAX_NESTING) + " levels (" + line_note(text, deep) +
-                             ")");
+    const UnsafeText unsafe = find_unsafe_text(text);
+    if (unsafe.offset != std::string_view::npos) {
+        throw TomlParseError(file_name + ": " + unsafe.what + " (" +
+                             line_note(text, unsafe.offset) + ")");
     }
     try {
         std::istringstream stream(text);

@@ -2,6 +2,7 @@
 // covers the files that can be read.
 
 #include "clitestsupport.h"
+#include "damagecorpus.h"
 #include "damagedfiles.h"
 
 #include <QFileInfo>
@@ -52,21 +53,44 @@ TEST_F(Damaged, FilesThatCrashTheLibraryAreRefusedWithTheReason) {
     }
 }
 
-TEST_F(Damaged, ReportOverAFolderWithDamagedFilesCoversTheReadableOnes) {
-    const auto copies = test_support::damaged_copies(sound, sound.parent_path(), 30, 11);
+// Every kind of damage, one object at a time: info and analyze read each
+// file or exit 1 naming it, and the report is written over the files that can
+// be read, naming each row it had to leave out.
+TEST_F(Damaged, EveryKindOfDamageIsReadOrRefusedAndTheReportIsWritten) {
+    const auto copies = test_support::damage_corpus(sound, sound.parent_path());
     std::filesystem::copy_file(
         std::filesystem::path(VORNA_TEST_DATA_DIR) / "crashes-on-attributes.h5",
         sound.parent_path() / "crashes-on-attributes.h5");
     const CliRun report = run({QStringLiteral("report")});
     ASSERT_TRUE(report.finished);
-    EXPECT_EQ(report.exit_code, 0) << report.err.toStdString();
+    ASSERT_EQ(report.exit_code, 0) << report.err.toStdString();
     ASSERT_EQ(report.out_lines().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(report.out_lines().front()));
     EXPECT_TRUE(report.err.contains(
         QStringLiteral("Не удалось прочитать файл данных: crashes-on-attributes.h5")));
-    // At least every copy cut short is named as unreadable.
-    EXPECT_GE(report.err.count(QStringLiteral("Не удалось прочитать файл данных: damaged-")), 10)
+    EXPECT_FALSE(report.err.contains(QStringLiteral("sound.h5"))) << report.err.toStdString();
+    // A damaged unit group reads as a row but not as a report's row.
+    EXPECT_TRUE(
+        report.err.contains(QStringLiteral("Файл header-prefix-units_A.h5 не включен в отчет: ")))
         << report.err.toStdString();
+    // Every copy cut short at least is named as unreadable.
+    EXPECT_GE(report.err.count(QStringLiteral("Не удалось прочитать файл данных: cut-")), 7)
+        << report.err.toStdString();
+
+    for (const auto& copy : copies) {
+        const QString file = QString::fromStdString(copy.string());
+        for (const QString& command : {QStringLiteral("info"), QStringLiteral("analyze")}) {
+            const CliRun read = run({command, file}, false);
+            ASSERT_TRUE(read.finished) << command.toStdString() << " " << copy;
+            ASSERT_TRUE(read.exit_code == 0 || read.exit_code == 1)
+                << command.toStdString() << " " << copy << ": " << read.err.toStdString();
+            if (read.exit_code == 1) {
+                EXPECT_TRUE(read.err.contains(file)) << read.err.toStdString();
+            } else {
+                EXPECT_TRUE(read.out.startsWith(u'{')) << read.out.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

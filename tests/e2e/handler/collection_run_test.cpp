@@ -215,6 +215,11 @@ TEST_P(RunWithoutLinks, ReportsTheFailureAndStartsNoWorker) {
     SignalRecorder recorder(handler);
     handler.create_sockets(
         {side_at(port_a), c.a_answers ? side_at(refused_port()) : disabled_side()});
+    // Whoever hears of the failure may start again at once: no link may be
+    // open by then.
+    std::optional<bool> open_when_reported;
+    QObject::connect(&handler, &TavroHandler::collection_error_signal,
+                     [&] { open_when_reported = any_link_open(handler); });
 
     if (c.monitoring) {
         handler.collect_tachometers();
@@ -227,9 +232,8 @@ TEST_P(RunWithoutLinks, ReportsTheFailureAndStartsNoWorker) {
     QTest::qWait(50);
     EXPECT_EQ(recorder.texts(), c.expected);
     EXPECT_FALSE(handler.keep_tachometer_collection);
-    // A link that did open stays open until the next closing.
-    EXPECT_EQ(any_link_open(handler), c.a_answers);
-    handler.disconnect_sockets();
+    EXPECT_EQ(open_when_reported, std::optional(false));
+    EXPECT_FALSE(any_link_open(handler));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"connection_step(0,1)", "connection_step(1,-10)", "collection_error()",
                      "collection_complete(true)"}},
-        NoStartCase{"Monitoring", true, false, {"connection_step(0,-10)", "collection_error()"}}),
+        NoStartCase{"Monitoring", true, false, {"connection_step(0,-10)", "collection_error()"}},
+        NoStartCase{"MonitoringOneSideOpens",
+                    true,
+                    true,
+                    {"connection_step(0,1)", "connection_step(1,-10)", "collection_error()"}}),
     [](const testing::TestParamInfo<NoStartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CollectionRun, DestroyingTheHandlerDuringARunWaitsForTheRunToEnd) {

@@ -242,6 +242,22 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A port outside 1-65535 is refused by name rather than taken modulo 65536,
+// which would reach whatever listens there: here, a board.
+TEST_F(ConnectionSequence, APortOutOfRangeIsRefusedAtTheCheck) {
+    const int port_a = start_board(board_settings(0)).port();
+    for (const int port : {port_a + 65536, 0, -port_a}) {
+        TavroHandler handler;
+        SignalRecorder recorder(handler);
+        handler.create_sockets({side_at(port), disabled_side()});
+        handler.initialize_sockets();
+        EXPECT_EQ(recorder.texts_of({"connection_step"}), QStringList{"connection_step(0,-10)"})
+            << port;
+        EXPECT_FALSE(any_link_open(handler));
+    }
+    EXPECT_EQ(occurrences(log_text(), "Порт платы A должен быть от 1 до 65535"), 3u);
+}
+
 TEST_P(BoardFault, GivesItsStepSignals) {
     const FaultCase& c = GetParam();
     sim::BoardSettings settings = board_settings(c.side);

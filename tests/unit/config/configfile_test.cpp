@@ -175,6 +175,16 @@ TEST_F(ConfigFileTest, MissingKeysGiveDefaultsAndOneWarningEach) {
     EXPECT_EQ(vorna::testing::count(log, "(WARNING)"), vorna::testing::count(log, "\n")) << log;
 }
 
+// 2^32 + 2125 must not come out as the default port of another board.
+TEST_F(ConfigFileTest, PortsBeyondTheIntegerRangeStayOutOfRange) {
+    const ConfigFile config =
+        with_text("[[BOARDS]]\nport = 4294969421\n\n[[BOARDS]]\nport = -4294967296\n");
+    const QList<int> ports = config.ports();
+    ASSERT_EQ(ports.size(), 2);
+    EXPECT_GT(ports[0], 65535);
+    EXPECT_LT(ports[1], 1);
+}
+
 TEST_F(ConfigFileTest, ResetMakesDefaultsLive) {
     ConfigFile config =
         with_text(read_text(std::filesystem::path(VORNA_TEST_DATA) / "config.hand-edited.toml"));

@@ -177,6 +177,53 @@ TEST(TomlParse, DeepNestingIsAnErrorNotACrash) {
     EXPECT_EQ(document.to_text(), text);
 }
 
+// The parser converts 0x/0o/0b integers itself and goes wrong past the
+// 64-bit range (a binary one overflows a signed integer): such a literal is
+// refused first, while every value in range, and a key spelled like one,
+// still reads.
+TEST(TomlParse, PrefixedIntegersBeyondSixtyFourBitsAreRefused) {
+    const std::string ones62(62, '1');
+    const std::vector<std::string> refused{
+        "x = 0x8000000000000000\n",
+        "x = 0x1_0000_0000_0000_0000\n",
+        "x = 0o1000000000000000000000\n",
+        "x = 0b" + ones62 + "1\n",
+        "x = 0b" + std::string(70, '0') + "1\n",
+        "x = [1, 0b" + std::string(83, '1') + "]\n",
+    };
+    for (const std::string& text : refused) {
+        try {
+            TomlDocument::parse(text, "wide.toml");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const TomlParseError& error) {
+            EXPECT_NE(std::string(error.what()).find("wide.toml: integer literal outside"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+
+    struct Accepted {
+        std::string text;
+        std::string key;
+        std::int64_t value;
+    };
+    const std::vector<Accepted> accepted{
+        {"x = 0x7FFF_FFFF_FFFF_FFFF\n", "x", INT64_MAX},
+        {"x = 0x00000000000000000000ff\n", "x", 255},
+        {"x = 0o777777777777777777777\n", "x", INT64_MAX},
+        {"x = 0b" + ones62 + "\n", "x", (std::int64_t{1} << 62) - 1},
+        {"0b" + std::string(80, '1') + " = 7\n", "0b" + std::string(80, '1'), 7},
+        {"s = \"0b" + std::string(80, '1') + "\" # 0x" + std::string(40, 'f') + "\ny = 1\n", "y",
+         1},
+    };
+    for (const Accepted& item : accepted) {
+        const TomlDocument document = parse(item.text);
+        const toml::TomlValue* found = document.root().find(item.key);
+        ASSERT_NE(found, nullptr) << item.text;
+        EXPECT_EQ(found->as_integer(), item.value) << item.text;
+    }
+}
+
 TEST(TomlParse, AcceptsByteOrderMark) {
     const std::string text = "\xEF\xBB\xBFx = 1\n";
     TomlDocument document = parse(text);

@@ -2,13 +2,17 @@
 // the plot view carry on, list the sound files and report each unreadable
 // one once.
 
+#include "damagecorpus.h"
 #include "damagedfiles.h"
 #include "datatestsupport.h"
 
 #include <vorna/probe/isolatedreader.h>
+#include <vorna/qmlmanagers/analysismanager.h>
 #include <vorna/qmlmanagers/plotmanager.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <set>
 
@@ -45,16 +49,19 @@ protected:
     }
 };
 
-TEST_F(DamagedFilesTest, ASeededCorpusNeitherEndsTheProcessNorHidesASoundFile) {
-    test_support::write_two_board_file(data_dir / "sound.h5", 12);
-    const auto copies = test_support::damaged_copies(data_dir / "sound.h5", data_dir, 60, 20261216);
+// Every kind of damage, one object at a time: each reader of the application
+// either reads a file or reports it, and the sound file always makes its way
+// into the table, the report, the plot view and Анализ.
+TEST_F(DamagedFilesTest, EveryKindOfDamageIsReadOrReportedAndNeverCostsTheSoundFile) {
+    test_support::write_two_board_file(data_dir / "sound.h5", 10);
+    const auto copies = test_support::damage_corpus(data_dir / "sound.h5", data_dir);
+    ASSERT_GE(copies.size(), 100u);
 
     QSignalSpy errors(&manager, &DataManager::fileOpenError);
     manager.populateTable();
     ASSERT_LE(errors.count(), 1);
     const QStringList reported = reported_names(errors);
     const QStringList listed = names_in_view();
-
     // Every file is either a row or an error file, never both, never twice.
     EXPECT_EQ(std::set<QString>(reported.begin(), reported.end()).size(),
               static_cast<std::size_t>(reported.size()));
@@ -63,21 +70,53 @@ TEST_F(DamagedFilesTest, ASeededCorpusNeitherEndsTheProcessNorHidesASoundFile) {
         EXPECT_FALSE(listed.contains(name)) << name.toStdString();
     }
     EXPECT_TRUE(listed.contains(QStringLiteral("sound.h5")));
-    // Cutting a file short always loses its end.
-    EXPECT_GE(reported.size(), static_cast<qsizetype>(copies.size()) / 3);
 
-    // The report covers the rows or names the file it could not read.
+    // The report is written; each row is in it or named as left out.
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     run_report(manager);
-    EXPECT_TRUE(generated.count() == 1 || !manager.error_files().isEmpty());
-
-    const QStringList opened = opened_in_plot_view(paths_in_view());
-    EXPECT_TRUE(opened.contains(QStringLiteral("sound.h5")));
-    QStringList unreadable;
-    for (const QString& name : reported) {
-        unreadable << QString::fromStdString((data_dir / name.toStdString()).string());
+    ASSERT_EQ(generated.count(), 1) << log_text();
+    const std::string xml = document_xml(manager.last_report_path().toStdString());
+    QStringList left_out;
+    for (const datatable::LeftOutFile& file : manager.report_left_out()) {
+        left_out << QFileInfo(file.path).fileName();
+        EXPECT_TRUE(manager.error_files().contains(file.path));
     }
-    EXPECT_TRUE(opened_in_plot_view(unreadable).isEmpty());
+    EXPECT_FALSE(left_out.contains(QStringLiteral("sound.h5")));
+    for (const QString& name : listed) {
+        EXPECT_NE(left_out.contains(name), xml.find(name.toStdString()) != std::string::npos)
+            << name.toStdString();
+    }
+
+    // The plot view opens a file or refuses it with a line in the log;
+    // Анализ computes its levels or says why not.
+    PlotManager plot;
+    QSignalSpy opened(&plot, &PlotManager::fileOpenedInfo);
+    AnalysisManager analysis;
+    QSignalSpy analysed(&analysis, &AnalysisManager::levelsReady);
+    QSignalSpy refused(&analysis, &AnalysisManager::levelsFailed);
+    QStringList all{QStringLiteral("sound.h5")};
+    for (const auto& copy : copies) {
+        all << QString::fromStdString(copy.filename().string());
+    }
+    for (const QString& name : all) {
+        const QString path = QString::fromStdString((data_dir / name.toStdString()).string());
+        plot.closeFile();
+        const qsizetype before = opened.count();
+        plot.openFile(path);
+        EXPECT_EQ(opened.count() > before, plot.has_file()) << name.toStdString();
+
+        const qsizetype answers = analysed.count() + refused.count();
+        analysis.analyzeFile(path);
+        // Bounded: a helper that stalls is ended by the reader's own bounds.
+        for (int wait = 0; wait < 600 && analysed.count() + refused.count() == answers; ++wait) {
+            QTest::qWait(100);
+        }
+        ASSERT_EQ(analysed.count() + refused.count(), answers + 1) << name.toStdString();
+        if (name == QStringLiteral("sound.h5")) {
+            EXPECT_TRUE(plot.has_file());
+            EXPECT_EQ(analysed.count(), 1);
+        }
+    }
 }
 
 TEST_F(DamagedFilesTest, FilesThatCrashTheLibraryCostTheHelperNotTheApplication) {
@@ -100,11 +139,12 @@ TEST_F(DamagedFilesTest, FilesThatCrashTheLibraryCostTheHelperNotTheApplication)
     EXPECT_EQ(listed, (QStringList{"crashes-on-unit-name.h5", "sound.h5"}));
 
     // Its file attributes read fine, so it is a row; the report, which needs
-    // side A's time, names it, and the plot view, which reads its units too,
-    // refuses it.
-    QSignalSpy refused(&manager, &DataManager::reportError);
+    // side A's time, goes without it and names it, and the plot view, which
+    // reads its units too, refuses it.
+    QSignalSpy generated(&manager, &DataManager::reportGenerated);
     run_report(manager);
-    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(generated.count(), 1);
+    EXPECT_EQ(manager.reportLeftOut(), 1);
     ASSERT_EQ(manager.error_files().size(), 1);
     EXPECT_TRUE(manager.error_files().front().endsWith(QStringLiteral("/crashes-on-unit-name.h5")));
     EXPECT_EQ(opened_in_plot_view(paths_in_view()), QStringList{"sound.h5"});

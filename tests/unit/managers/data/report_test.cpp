@@ -121,7 +121,10 @@ TEST_F(ReportTest, NothingInViewIsAnErrorAndWritesNothing) {
     EXPECT_NE(log_text().find("Ошибка формирования отчета. ("), std::string::npos);
 }
 
-TEST_F(ReportTest, AFileThatFailsToOpenStopsTheReportAndReplacesTheErrorList) {
+// One unreadable row costs only itself: the report covers the others, the
+// row is named and offered for deletion, and the next fill lists it as an
+// error file. Only a selection without one readable file writes nothing.
+TEST_F(ReportTest, ARowThatCannotBeReadIsLeftOutAndOfferedForDeletion) {
     vorna::testing::write_text(data_dir / "x.h5", "not a measurement file\n");
     manager.populateTable();
     filter_locomotive("ТЭ10 1234");
@@ -129,19 +132,38 @@ TEST_F(ReportTest, AFileThatFailsToOpenStopsTheReportAndReplacesTheErrorList) {
 
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy failed(&manager, &DataManager::reportError);
+    QSignalSpy offered(&manager, &DataManager::fileOpenError);
     run_report(manager);
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(generated.count(), 0);
-    EXPECT_TRUE(files_in(reports_dir).empty());
-    const std::string line =
-        "(ERROR) Ошибка загрузки файла данных " + (data_dir / "r3.h5").string() + ". (";
-    EXPECT_NE(log_text().find(line), std::string::npos);
+    ASSERT_EQ(generated.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(manager.reportLeftOut(), 1);
+    const std::string xml = document_xml(expected_report("ТЭ10", "1234"));
+    EXPECT_TRUE(has(xml, "Замечание 1"));
+    EXPECT_TRUE(has(xml, "Замечание 2"));
+    EXPECT_FALSE(has(xml, "Замечание 3"));
+    EXPECT_FALSE(has(xml, "r3.h5"));
+    EXPECT_NE(log_text().find("(WARNING) Файл r3.h5 не включен в отчет: "), std::string::npos);
 
     // Only the file of the report run is an error file now.
+    ASSERT_EQ(offered.count(), 1);
+    EXPECT_EQ(offered.at(0).at(0).toList(), QVariantList{"r3.h5"});
     EXPECT_EQ(manager.error_files(), QStringList{QString::fromStdString((data_dir / "r3.h5"))});
-    manager.deleteErrorFiles();
-    EXPECT_FALSE(std::filesystem::exists(data_dir / "r3.h5"));
-    EXPECT_TRUE(std::filesystem::exists(data_dir / "x.h5"));
+    manager.populateTable();
+    EXPECT_FALSE(names_in_view().contains(QStringLiteral("r3.h5")));
+    EXPECT_TRUE(manager.error_files().contains(QString::fromStdString((data_dir / "r3.h5"))));
+
+    std::filesystem::remove(expected_report("ТЭ10", "1234"));
+    for (const char* name : {"r1.h5", "r2.h5", "other.h5"}) {
+        vorna::testing::write_text(data_dir / name, "damaged as well\n");
+    }
+    run_report(manager);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(generated.count(), 1);
+    EXPECT_TRUE(files_in(reports_dir).empty());
+    EXPECT_NE(
+        log_text().find("Ошибка формирования отчета. (Ни один файл отчета не удалось прочитать)"),
+        std::string::npos);
+    EXPECT_EQ(manager.error_files().size(), 3);
 }
 
 TEST_F(ReportTest, AReportThatCannotBeSavedIsAnError) {
