@@ -4,7 +4,7 @@
 
 #include <vorna/common/runlog.h>
 #include <vorna/hdf/hdffile.h>
-#include <vorna/qmlmanagers/plotmanager.h>
+#include <vorna/store/plotwindow.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -13,13 +13,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 namespace vorna::cli {
 namespace {
-
-using managers::PlotManager;
 
 // The charting library that plot.html loads from beside itself.
 const QString LIBRARY_FILE = QStringLiteral("plotly.min.js");
@@ -78,21 +77,21 @@ int run_plot(const CommandContext& context, const QStringList& args) {
     log::open_run_log(std::filesystem::current_path() / "logs", QDateTime::currentDateTime());
     log::info(QStringLiteral("vorna-cli plot %1, окно %2").arg(path).arg(window));
 
-    PlotManager manager;
+    std::optional<hdf::HDFFile> file;
     try {
-        manager.open_data_file(path);
+        file.emplace(store::open_for_plot(path));
     } catch (const std::exception& e) {
         return fail(QStringLiteral("Не удалось открыть файл %1").arg(path), e);
     }
-    PlotManager::Pages pages;
+    store::PlotPages pages;
     try {
-        pages = manager.render_pages(window, context.root);
-    } catch (const managers::PlotWindowError& e) {
+        pages = store::render_pages(*file, window, context.root);
+    } catch (const store::PlotWindowError& e) {
         return fail(QStringLiteral("В файле %1 нет окна %2").arg(path).arg(window), e);
     } catch (const std::exception& e) {
         return fail(QStringLiteral("Не удалось построить графики окна %1").arg(window), e);
     }
-    manager.closeFile();
+    file->close();
 
     const QString grid_path = out_dir.filePath(QStringLiteral("grid.html"));
     const QString pair_path = out_dir.filePath(QStringLiteral("pair.html"));

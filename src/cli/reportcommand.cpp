@@ -2,13 +2,17 @@
 #include "commandargs.h"
 #include "commands.h"
 
-#include <vorna/qmlmanagers/datamanager.h>
+#include <vorna/common/runlog.h>
+#include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
+#include <vorna/probe/isolatedreader.h>
+#include <vorna/store/datafolder.h>
+#include <vorna/store/reportjob.h>
 
 #include <QDate>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QVariantList>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -27,18 +31,11 @@ const CommandSyntax REPORT_SYNTAX{
         "Полный путь файла отчета — в стандартный вывод. Код выхода 0 при успехе, 1 при\n"
         "ошибке или если для отчета нет файлов, 2 при неверных параметрах.\n")};
 
-// Picks the entry `text` of a filter list the way the operator would; false
-// when no stored file has that value.
-template <typename Choose>
-bool choose_filter(const QVariantList& list, const QString& text, Choose choose) {
-    // Entry 0 stands for "no filter", whatever its text.
-    for (qsizetype i = 1; i < list.size(); ++i) {
-        if (list[i].toString() == text) {
-            choose(static_cast<int>(i));
-            return true;
-        }
-    }
-    return false;
+// "ТИП НОМЕР" as the locomotive filter lists a record, absent parts named.
+QString type_serial_text(const store::FileInfo& info) {
+    const store::TypeSerial type_serial = store::record_type_serial(info);
+    return QStringLiteral("%1 %2").arg(type_serial.first.value_or(store::NO_INFO_TEXT),
+                                       type_serial.second.value_or(store::NO_INFO_TEXT));
 }
 
 }  // namespace
@@ -77,52 +74,72 @@ int run_report(const CommandContext& context, const QStringList& args) {
     }
 
     start_engine(root, QStringLiteral("report"));
-    managers::DataManager manager;
-    // The table's own unreadable files; those of the report are named below.
-    const QMetaObject::Connection table_errors = QObject::connect(
-        &manager, &managers::DataManager::fileOpenError, [](const QVariantList& names) {
-            for (const QVariant& name : names) {
-                write_line(
-                    stderr,
-                    QStringLiteral("Не удалось прочитать файл данных: %1").arg(name.toString()));
-            }
-        });
-    manager.populateTable();
-    QObject::disconnect(table_errors);
+    probe::IsolatedReader reader;
+    store::FolderListing listing =
+        store::list_data_folder(config::config_file().data_path(), reader);
+    for (const QString& path : listing.error_paths) {
+        write_line(
+            stderr,
+            QStringLiteral("Не удалось прочитать файл данных: %1").arg(QFileInfo(path).fileName()));
+    }
 
-    if (date && !choose_filter(manager.dateFilterList(), *date,
-                               [&](int index) { manager.dateFilterChanged(index); })) {
+    // Each filter offers the values of every stored file, as the table's do.
+    QList<store::FileInfo>& records = listing.records;
+    const std::optional<QDate> day =
+        date ? std::optional(QDate::fromString(*date, QStringLiteral("yyyy-MM-dd"))) : std::nullopt;
+    const auto on_day = [&](const store::FileInfo& info) {
+        return store::record_date(info) == *day;
+    };
+    const auto of_train = [&](const store::FileInfo& info) {
+        return type_serial_text(info) == *train;
+    };
+    if (day && std::none_of(records.begin(), records.end(), on_day)) {
         write_line(stderr, QStringLiteral("Нет файлов измерений за %1").arg(*date));
         return EXIT_FAILURE_CODE;
     }
-    if (train && !choose_filter(manager.typeSerialFilterList(), *train,
-                                [&](int index) { manager.typeSerialFilterChanged(index); })) {
+    if (train && std::none_of(records.begin(), records.end(), of_train)) {
         write_line(stderr, QStringLiteral("Нет файлов измерений локомотива %1").arg(*train));
         return EXIT_FAILURE_CODE;
     }
-    const bool empty_view = manager.proxy().rowCount() == 0;
-
-    bool generated = false;
-    QObject::connect(&manager, &managers::DataManager::reportGenerated, [&] { generated = true; });
-    // The vibration levels are computed on the manager's own thread; its end
-    // is announced through this thread's event loop.
-    QEventLoop loop;
-    QObject::connect(&manager, &managers::DataManager::reportBusyChanged, &loop, &QEventLoop::quit);
-    manager.generateReport();
-    if (manager.reportBusy()) {
-        loop.exec();
-    }
-    for (const managers::datatable::LeftOutFile& file : manager.report_left_out()) {
-        write_line(stderr, QStringLiteral("Файл %1 не включен в отчет: %2")
-                               .arg(QFileInfo(file.path).fileName(), file.reason));
-    }
-    if (!generated) {
-        write_line(stderr, empty_view
-                               ? QStringLiteral("Нет файлов измерений для отчета")
-                               : QStringLiteral("Отчет не сформирован (подробности в журнале)"));
+    records.removeIf([&](const store::FileInfo& info) {
+        return (day && !on_day(info)) || (train && !of_train(info));
+    });
+    if (records.isEmpty()) {
+        write_line(stderr, QStringLiteral("Нет файлов измерений для отчета"));
         return EXIT_FAILURE_CODE;
     }
-    write_line(stdout, manager.last_report_path());
+    // The table's first order: latest first.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const store::FileInfo& left, const store::FileInfo& right) {
+                         return left.date_time.value_or(QDateTime()) >
+                                right.date_time.value_or(QDateTime());
+                     });
+    QStringList paths;
+    for (const store::FileInfo& info : records) {
+        paths.append(info.path);
+    }
+
+    bool generated = false;
+    QString report_path;
+    try {
+        store::ReportSelection selection = store::select_report_files(paths, reader);
+        for (const store::LeftOutFile& file : selection.left_out) {
+            write_line(stderr, QStringLiteral("Файл %1 не включен в отчет: %2")
+                                   .arg(QFileInfo(file.path).fileName(), file.reason));
+        }
+        const store::PreparedReport report =
+            store::prepare_report(std::move(selection.entries), QDate::currentDate());
+        generated = store::write_report(report).outcome == store::ReportOutcome::Generated;
+        report_path = report.path;
+    } catch (const std::exception& error) {
+        log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
+                       .arg(QString::fromUtf8(error.what())));
+    }
+    if (!generated) {
+        write_line(stderr, QStringLiteral("Отчет не сформирован (подробности в журнале)"));
+        return EXIT_FAILURE_CODE;
+    }
+    write_line(stdout, report_path);
     return EXIT_SUCCESS_CODE;
 }
 

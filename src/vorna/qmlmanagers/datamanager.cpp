@@ -1,18 +1,13 @@
 #include "datamanager.h"
 
-#include "reportdata.h"
-
-#include <vorna/analysis/levelscache.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/probe/isolatedreader.h>
-#include <vorna/probe/readcache.h>
-#include <vorna/utils/report.h>
+#include <vorna/store/datafolder.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,7 +20,6 @@
 namespace vorna::managers {
 
 using datatable::FileInfo;
-using datatable::ReportEntry;
 using datatable::TypeSerial;
 
 namespace {
@@ -33,19 +27,6 @@ namespace {
 QString type_serial_text(const TypeSerial& type_serial) {
     return QStringLiteral("%1 %2").arg(type_serial.first.value_or(DataManager::no_info_str),
                                        type_serial.second.value_or(DataManager::no_info_str));
-}
-
-// The *.h5 files directly in `folder`, in the order the listing gives them;
-// none when the folder does not exist.
-QStringList measurement_files(const QString& folder) {
-    QStringList paths;
-    // Case-sensitive as Linux names are; hidden files are left out as a shell
-    // glob leaves them out.
-    QDirIterator it(folder, {QStringLiteral("*.h5")}, QDir::Files | QDir::CaseSensitive);
-    while (it.hasNext()) {
-        paths.append(it.next());
-    }
-    return paths;
 }
 
 }  // namespace
@@ -71,11 +52,6 @@ QString DataManager::sortOrder() const {
                                                          : QStringLiteral("descending");
 }
 
-void DataManager::log_load_error(const QString& path, const std::exception& error) const {
-    log::error(QStringLiteral("Ошибка загрузки файла данных %1. (%2)")
-                   .arg(path, QString::fromUtf8(error.what())));
-}
-
 void DataManager::announce_error_files() {
     if (error_file_paths.isEmpty()) {
         return;
@@ -88,22 +64,12 @@ void DataManager::announce_error_files() {
 }
 
 void DataManager::populateTable() {
-    error_file_paths.clear();
-    QList<FileInfo> records;
     // One helper reads every file that is not known yet.
     probe::IsolatedReader reader;
-    for (const QString& path : measurement_files(config::config_file().data_path())) {
-        try {
-            records.append(FileInfo::from_summary(reader.summary(path), path));
-        } catch (const probe::HelperUnavailableError& error) {
-            // No file is to blame: none is offered for deletion.
-            log::failure(QStringLiteral("Ошибка загрузки файлов данных"), error);
-            break;
-        } catch (const std::exception& error) {
-            log_load_error(path, error);
-            error_file_paths.append(path);
-        }
-    }
+    store::FolderListing listing =
+        store::list_data_folder(config::config_file().data_path(), reader);
+    error_file_paths = listing.error_paths;
+    QList<FileInfo>& records = listing.records;
     announce_error_files();
 
     proxy_model.clear_filters();
@@ -186,45 +152,25 @@ void DataManager::generateReport() {
     }
 
     // The summaries of the table's fill are reused; a file changed since is
-    // read again, through the helper. A row that cannot be read costs only
-    // itself: it is left out and becomes an error file.
-    std::vector<ReportEntry> entries;
-    entries.reserve(static_cast<std::size_t>(paths.size()));
-    probe::IsolatedReader reader;
-    for (const QString& path : paths) {
-        try {
-            entries.push_back(ReportEntry::from_summary(reader.summary(path), path));
-        } catch (const probe::HelperUnavailableError& error) {
-            log::failure(QStringLiteral("Ошибка формирования отчета"), error);
-            emit reportError();
-            return;
-        } catch (const std::exception& error) {
-            const QString reason = QString::fromUtf8(error.what());
-            log::warning(QStringLiteral("Файл %1 не включен в отчет: %2")
-                             .arg(QFileInfo(path).fileName(), reason));
-            // The next fill of the table lists it as an error file too.
-            probe::ReadCache::store(path, probe::CachedRead{std::nullopt, false, false, reason});
-            left_out_files.push_back({path, reason});
-            error_file_paths.append(path);
-        }
-    }
-    if (entries.empty()) {
-        log::error(QStringLiteral(
-            "Ошибка формирования отчета. (Ни один файл отчета не удалось прочитать)"));
-        announce_error_files();
+    // read again, through the helper.
+    store::ReportSelection selection;
+    try {
+        probe::IsolatedReader reader;
+        selection = store::select_report_files(paths, reader);
+    } catch (const probe::HelperUnavailableError& error) {
+        log::failure(QStringLiteral("Ошибка формирования отчета"), error);
         emit reportError();
         return;
     }
+    left_out_files = std::move(selection.left_out);
+    for (const store::LeftOutFile& file : left_out_files) {
+        error_file_paths.append(file.path);
+    }
 
-    datatable::ReportContent content;
-    QString path;
-    analysis::Settings settings;
+    store::PreparedReport report;
     try {
-        content = datatable::make_report_content(std::move(entries), config::report_file(),
-                                                 QDate::currentDate());
-        path = QDir(config::config_file().reports_path()).filePath(content.file_name);
-        settings = config::analysis_file().settings();
-    } catch (const std::exception& error) {
+        report = store::prepare_report(std::move(selection.entries), QDate::currentDate());
+    } catch (const store::ReportError& error) {
         log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
                        .arg(QString::fromUtf8(error.what())));
         announce_error_files();
@@ -233,9 +179,8 @@ void DataManager::generateReport() {
     }
 
     report_cancel = false;
-    levels_failed_paths.clear();
     try {
-        start_report(std::move(content), path, settings);
+        start_report(std::move(report));
     } catch (const std::system_error& error) {
         log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
                        .arg(QString::fromUtf8(error.what())));
@@ -246,42 +191,18 @@ void DataManager::generateReport() {
     emit reportBusyChanged();
 }
 
-void DataManager::start_report(datatable::ReportContent content, const QString& path,
-                               const analysis::Settings& settings) {
-    report_thread = std::thread([this, content = std::move(content), path, settings] {
-        // Samples are read in this process only after a helper has read the
-        // whole file without crashing; levels already computed need neither.
-        probe::IsolatedReader verifier;
-        const datatable::LevelsSource source = [&](const QString& file) {
-            const std::filesystem::path file_path(file.toStdString());
-            analysis::LevelsCache& cache = analysis::LevelsCache::shared();
-            if (std::optional<analysis::FileLevels> cached = cache.find(file_path, settings)) {
-                return std::move(*cached);
-            }
-            verifier.verify(file);
-            return cache.levels(file_path, settings, {}, &report_cancel);
-        };
-        const datatable::LevelsProgress progress = [this](int done, int total) {
+void DataManager::start_report(store::PreparedReport report) {
+    report_thread = std::thread([this, report = std::move(report)] {
+        const store::LevelsProgress progress = [this](int done, int total) {
             QMetaObject::invokeMethod(
                 this, [this, done, total] { emit reportProgress(done, total); },
                 Qt::QueuedConnection);
         };
-        const std::optional<utils::ReportLevels> levels = datatable::collect_report_levels(
-            content.entries, settings.unit, source, progress, &report_cancel, &levels_failed_paths);
-
-        ReportOutcome outcome = ReportOutcome::Cancelled;
-        if (levels) {
-            try {
-                utils::generate_report(content.fields, content.rows, path, levels);
-                outcome = ReportOutcome::Generated;
-            } catch (const std::exception& error) {
-                log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
-                               .arg(QString::fromUtf8(error.what())));
-                outcome = ReportOutcome::Failed;
-            }
-        }
+        store::ReportResult result = store::write_report(report, progress, &report_cancel);
         QMetaObject::invokeMethod(
-            this, [this, outcome, path] { finish_report(outcome, path); }, Qt::QueuedConnection);
+            this,
+            [this, result = std::move(result), path = report.path] { finish_report(result, path); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -289,24 +210,24 @@ void DataManager::cancelReport() {
     report_cancel = true;
 }
 
-void DataManager::finish_report(ReportOutcome outcome, const QString& path) {
+void DataManager::finish_report(const store::ReportResult& result, const QString& path) {
     report_thread.join();
-    switch (outcome) {
-        case ReportOutcome::Generated:
+    switch (result.outcome) {
+        case store::ReportOutcome::Generated:
             report_path = path;
             emit reportGenerated();
             break;
-        case ReportOutcome::Failed:
+        case store::ReportOutcome::Failed:
             emit reportError();
             break;
-        case ReportOutcome::Cancelled:
+        case store::ReportOutcome::Cancelled:
             log::info(QStringLiteral("Формирование отчета отменено"));
             emit reportCancelled();
             break;
     }
     // Files whose levels could not be computed keep their line in the report
     // and are offered for deletion beside the rows left out.
-    for (const QString& failed : levels_failed_paths) {
+    for (const QString& failed : result.levels_failed) {
         if (!error_file_paths.contains(failed)) {
             error_file_paths.append(failed);
         }

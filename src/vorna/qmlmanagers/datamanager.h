@@ -1,10 +1,9 @@
 #pragma once
 
 #include "datatablemodel.h"
-#include "reportdata.h"
 #include "sortfiltermodel.h"
 
-#include <vorna/analysis/settings.h>
+#include <vorna/store/reportjob.h>
 
 #include <QDate>
 #include <QList>
@@ -60,7 +59,7 @@ public:
     // not be computed.
     const QStringList& error_files() const { return error_file_paths; }
     // The files the latest report went without.
-    const std::vector<datatable::LeftOutFile>& report_left_out() const { return left_out_files; }
+    const std::vector<store::LeftOutFile>& report_left_out() const { return left_out_files; }
     // The file written by the latest successful generateReport.
     const QString& last_report_path() const { return report_path; }
 
@@ -91,15 +90,11 @@ signals:
     void reportBusyChanged();
 
 private:
-    enum class ReportOutcome { Generated, Failed, Cancelled };
-
-    void log_load_error(const QString& path, const std::exception& error) const;
     // Emits fileOpenError with the names of `paths`, when there are any.
     void announce_error_files();
     // Computes the levels and writes the report on report_thread.
-    void start_report(datatable::ReportContent content, const QString& path,
-                      const analysis::Settings& settings);
-    void finish_report(ReportOutcome outcome, const QString& path);
+    void start_report(store::PreparedReport report);
+    void finish_report(const store::ReportResult& result, const QString& path);
 
     QStringList error_file_paths;
     // First appearance order; an invalid date stands for files without one.
@@ -108,9 +103,7 @@ private:
     datatable::TableModel source_model;
     datatable::SortFilterModel proxy_model;
     QString report_path;
-    std::vector<datatable::LeftOutFile> left_out_files;
-    // Written by report_thread, read after it has been joined.
-    QStringList levels_failed_paths;
+    std::vector<store::LeftOutFile> left_out_files;
     std::thread report_thread;
     std::atomic<bool> report_cancel{false};
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileinfo.h"
+#include <vorna/store/fileinfo.h>
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -8,6 +8,8 @@
 #include <QVariant>
 
 namespace vorna::managers::datatable {
+
+using store::FileInfo;
 
 // One row per readable measurement file, in the order of the folder listing.
 class TableModel : public QAbstractTableModel {
@@ -19,7 +21,7 @@ public:
     static constexpr int PATH_ROLE = Qt::UserRole + 2;
     static constexpr int COLUMN_COUNT = 6;
 
-    static inline const QString no_info_str = QStringLiteral("Отсутствует");
+    static inline const QString no_info_str = store::NO_INFO_TEXT;
     static inline const QStringList header_names = {
         QStringLiteral("Дата/Время"),      QStringLiteral("Локомотив"),
         QStringLiteral("Серийный\nномер"), QStringLiteral("Пробег (км)"),

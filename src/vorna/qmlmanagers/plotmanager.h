@@ -3,6 +3,7 @@
 #include "plotoverview.h"
 
 #include <vorna/hdf/hdffile.h>
+#include <vorna/store/plotwindow.h>
 #include <vorna/utils/plotfigure.h>
 
 #include <QJsonObject>
@@ -18,12 +19,8 @@
 
 namespace vorna::managers {
 
-// A window of samples that the open file does not have: it starts before
-// the first sample or at or after the end of the data.
-class PlotWindowError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using store::fill_plot_template;
+using store::PlotWindowError;
 
 // The plot view's bridge: opens one measurement file and hands the UI its
 // information and samples; renders one window of samples as two chart pages
@@ -33,22 +30,18 @@ class PlotManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int max_plot_size = 1024;
+    static constexpr int max_plot_size = store::PLOT_WINDOW_SIZE;
     static inline const QString no_info_str = QStringLiteral("Отсутствует");
     // The name of the template in the application root.
-    static inline const QString template_name = QStringLiteral("plot.html");
+    static inline const QString template_name = store::PLOT_TEMPLATE_NAME;
 
-    // The two rendered pages of one window.
-    struct Pages {
-        QString grid;
-        QString pair;
-    };
+    using Pages = store::PlotPages;
 
     explicit PlotManager(QObject* parent = nullptr);
     ~PlotManager() override;
 
     // The chart options passed with every chart.
-    static QJsonObject chart_options();
+    static QJsonObject chart_options() { return store::chart_options(); }
 
     // The file information map of an open file opened with `path`.
     static QVariantMap file_info_dict(const hdf::HDFFile& file, const QString& path);
@@ -67,7 +60,9 @@ public:
     // The two pages of these figures, from the template in `root`.
     static Pages pages_of(const utils::PlotFigure::ScriptJson& grid,
                           const utils::PlotFigure::ScriptJson& pair,
-                          const std::filesystem::path& root);
+                          const std::filesystem::path& root) {
+        return store::pages_of(grid, pair, root);
+    }
     bool has_file() const { return data_file.has_value(); }
 
     // The root the template is read from: the one start-up set, or the
@@ -99,9 +94,5 @@ private:
     std::optional<hdf::HDFFile> data_file;
     PlotOverview overview_;
 };
-
-// Fills the placeholder of `page_template` with `fragment`, inserted as it
-// is. Throws std::runtime_error when the template has no placeholder.
-QString fill_plot_template(const QString& page_template, const QString& fragment);
 
 }  // namespace vorna::managers

@@ -6,14 +6,6 @@
 
 namespace vorna::managers::datatable {
 
-QDate record_date(const FileInfo& info) {
-    return info.date_time ? info.date_time->date() : QDate();
-}
-
-TypeSerial record_type_serial(const FileInfo& info) {
-    return {info.train_type, info.train_serial};
-}
-
 SortFilterModel::SortFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
     setSortRole(TableModel::SORT_ROLE);
 }

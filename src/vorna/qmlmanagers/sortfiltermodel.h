@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileinfo.h"
+#include <vorna/store/fileinfo.h>
 
 #include <QDate>
 #include <QSortFilterProxyModel>
@@ -11,13 +11,10 @@
 
 namespace vorna::managers::datatable {
 
-// A locomotive as the filter knows it: (train type, train number), either of
-// which may be absent from a file.
-using TypeSerial = std::pair<std::optional<QString>, std::optional<QString>>;
-
-// The collection date of a record; an invalid date when it has no date-time.
-QDate record_date(const FileInfo& info);
-TypeSerial record_type_serial(const FileInfo& info);
+using store::FileInfo;
+using store::record_date;
+using store::record_type_serial;
+using store::TypeSerial;
 
 // The table as the UI shows it: filtered by date and locomotive, sorted by
 // the source's sort values (rows without one last in ascending order).

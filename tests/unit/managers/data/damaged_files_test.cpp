@@ -77,7 +77,7 @@ TEST_F(DamagedFilesTest, EveryKindOfDamageIsReadOrReportedAndNeverCostsTheSoundF
     ASSERT_EQ(generated.count(), 1) << log_text();
     const std::string xml = document_xml(manager.last_report_path().toStdString());
     QStringList left_out;
-    for (const datatable::LeftOutFile& file : manager.report_left_out()) {
+    for (const store::LeftOutFile& file : manager.report_left_out()) {
         left_out << QFileInfo(file.path).fileName();
         EXPECT_TRUE(manager.error_files().contains(file.path));
     }

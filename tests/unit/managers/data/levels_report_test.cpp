@@ -6,7 +6,7 @@
 
 #include <vorna/analysis/fileanalysis.h>
 #include <vorna/config/analysisfile.h>
-#include <vorna/qmlmanagers/reportdata.h>
+#include <vorna/store/reportcontent.h>
 #include <vorna/utils/report.h>
 
 #include <QSignalSpy>
@@ -18,7 +18,7 @@
 namespace vorna::managers::test {
 namespace {
 
-using datatable::ReportEntry;
+using store::ReportEntry;
 
 constexpr double SAMPLE_RATE = 26367.0;
 constexpr double STEP = 0.01;  // radians per sample of channel 1; channel k runs k times faster
@@ -219,7 +219,7 @@ using CollectLevelsTest = DataManagerTest;
 
 TEST_F(CollectLevelsTest, AFailingFileGetsALineAndIsLoggedTheOthersTheirTables) {
     std::vector<std::pair<int, int>> steps;
-    const auto levels = datatable::collect_report_levels(
+    const auto levels = store::collect_report_levels(
         entries({"a.h5", "broken.h5", "c.h5"}), analysis::InputUnit::G,
         [](const QString& path) {
             if (path.endsWith(QStringLiteral("broken.h5"))) {
@@ -268,9 +268,9 @@ TEST_F(CollectLevelsTest, CancelGivesNothing) {
         }
         return two_channels();
     };
-    EXPECT_FALSE(datatable::collect_report_levels(entries({"a.h5", "b.h5", "c.h5"}),
-                                                  analysis::InputUnit::MetresPerSecondSquared,
-                                                  source, {}, &cancel));
+    EXPECT_FALSE(store::collect_report_levels(entries({"a.h5", "b.h5", "c.h5"}),
+                                              analysis::InputUnit::MetresPerSecondSquared, source,
+                                              {}, &cancel));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(log_text().find("Ошибка расчета"), std::string::npos);
 }

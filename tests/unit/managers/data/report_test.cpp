@@ -1,7 +1,7 @@
 #include "datatestsupport.h"
 
 #include <vorna/config/reportfile.h>
-#include <vorna/qmlmanagers/reportdata.h>
+#include <vorna/store/reportcontent.h>
 #include <vorna/utils/report.h>
 
 #include <QDir>
@@ -14,9 +14,9 @@
 namespace vorna::managers::test {
 namespace {
 
-using datatable::FileInfo;
-using datatable::make_report_content;
-using datatable::ReportEntry;
+using store::FileInfo;
+using store::make_report_content;
+using store::ReportEntry;
 
 size_t position(const std::string& text, const QString& what) {
     return text.find(what.toStdString());

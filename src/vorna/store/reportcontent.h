@@ -29,7 +29,7 @@ struct ReportLevels;
 struct ReportFileLevels;
 }  // namespace vorna::utils
 
-namespace vorna::managers::datatable {
+namespace vorna::store {
 
 // What the report takes from one measurement file.
 struct ReportEntry {
@@ -88,4 +88,4 @@ std::optional<utils::ReportLevels> collect_report_levels(const std::vector<Repor
                                                          const std::atomic<bool>* cancel = nullptr,
                                                          QStringList* failed = nullptr);
 
-}  // namespace vorna::managers::datatable
+}  // namespace vorna::store

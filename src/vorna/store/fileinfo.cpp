@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace vorna::managers::datatable {
+namespace vorna::store {
 
 FileInfo FileInfo::from_summary(const hdf::FileSummary& summary, const QString& path) {
     return FileInfo{path,
@@ -19,4 +19,12 @@ FileInfo FileInfo::from_summary(const hdf::FileSummary& summary, const QString& 
                     summary.technical_condition};
 }
 
-}  // namespace vorna::managers::datatable
+QDate record_date(const FileInfo& info) {
+    return info.date_time ? info.date_time->date() : QDate();
+}
+
+TypeSerial record_type_serial(const FileInfo& info) {
+    return {info.train_type, info.train_serial};
+}
+
+}  // namespace vorna::store

@@ -1,6 +1,4 @@
-#include "reportdata.h"
-
-#include "datatablemodel.h"
+#include "reportcontent.h"
 
 #include <vorna/analysis/fileanalysis.h>
 #include <vorna/common/numbertext.h>
@@ -13,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace vorna::managers::datatable {
+namespace vorna::store {
 namespace {
 
 const QString ROW_STATE = QStringLiteral("норма");
@@ -21,11 +19,11 @@ const QString LEVELS_FAILED = QStringLiteral("уровни вибрации не
 const QString LEVELS_NO_CHANNELS = QStringLiteral("в файле нет данных вибрации");
 
 QVariant text_cell(const std::optional<QString>& value) {
-    return value ? *value : TableModel::no_info_str;
+    return value ? *value : NO_INFO_TEXT;
 }
 
 QVariant number_cell(const std::optional<double>& value) {
-    return value ? QVariant(*value) : QVariant(TableModel::no_info_str);
+    return value ? QVariant(*value) : QVariant(NO_INFO_TEXT);
 }
 
 }  // namespace
@@ -68,8 +66,8 @@ ReportContent make_report_content(std::vector<ReportEntry> entries,
     fields[QStringLiteral("report_date")] = today;
     fields[QStringLiteral("start_date")] = *earliest_dated->info.date_time;
     fields[QStringLiteral("end_date")] = *latest.date_time;
-    const QString train_type = latest.train_type.value_or(TableModel::no_info_str);
-    const QString train_serial = latest.train_serial.value_or(TableModel::no_info_str);
+    const QString train_type = latest.train_type.value_or(NO_INFO_TEXT);
+    const QString train_serial = latest.train_serial.value_or(NO_INFO_TEXT);
     fields[QStringLiteral("train_type")] = train_type;
     fields[QStringLiteral("train_serial")] = train_serial;
     fields[QStringLiteral("mileage")] = number_cell(latest.mileage);
@@ -81,8 +79,7 @@ ReportContent make_report_content(std::vector<ReportEntry> entries,
 
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         content.rows.append(QVariant(QVariantList{
-            entry->row_time ? entry->row_time->toString(QStringLiteral("HH:mm"))
-                            : TableModel::no_info_str,
+            entry->row_time ? entry->row_time->toString(QStringLiteral("HH:mm")) : NO_INFO_TEXT,
             number_cell(entry->info.load_level),
             text_cell(entry->info.work_mode),
             text_cell(entry->info.technical_condition),
@@ -143,4 +140,4 @@ std::optional<utils::ReportLevels> collect_report_levels(
     return levels;
 }
 
-}  // namespace vorna::managers::datatable
+}  // namespace vorna::store

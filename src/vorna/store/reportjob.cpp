@@ -1,0 +1,91 @@
+#include "reportjob.h"
+
+#include <vorna/analysis/levelscache.h>
+#include <vorna/common/runlog.h>
+#include <vorna/config/analysisfile.h>
+#include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
+#include <vorna/probe/isolatedreader.h>
+#include <vorna/probe/readcache.h>
+#include <vorna/utils/report.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace vorna::store {
+
+ReportSelection select_report_files(const QStringList& paths, probe::IsolatedReader& reader) {
+    ReportSelection selection;
+    selection.entries.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        try {
+            selection.entries.push_back(ReportEntry::from_summary(reader.summary(path), path));
+        } catch (const probe::HelperUnavailableError&) {
+            throw;
+        } catch (const std::exception& error) {
+            // One row that cannot be read costs only itself.
+            const QString reason = QString::fromUtf8(error.what());
+            log::warning(QStringLiteral("Файл %1 не включен в отчет: %2")
+                             .arg(QFileInfo(path).fileName(), reason));
+            // The next listing shows it as an error file too.
+            probe::ReadCache::store(path, probe::CachedRead{std::nullopt, false, false, reason});
+            selection.left_out.push_back({path, reason});
+        }
+    }
+    return selection;
+}
+
+PreparedReport prepare_report(std::vector<ReportEntry> entries, const QDate& today) {
+    if (entries.empty()) {
+        throw ReportError("Ни один файл отчета не удалось прочитать");
+    }
+    try {
+        PreparedReport report;
+        report.content = make_report_content(std::move(entries), config::report_file(), today);
+        report.path = QDir(config::config_file().reports_path()).filePath(report.content.file_name);
+        report.settings = config::analysis_file().settings();
+        return report;
+    } catch (const std::exception& error) {
+        throw ReportError(error.what());
+    }
+}
+
+ReportResult write_report(const PreparedReport& report, const LevelsProgress& progress,
+                          const std::atomic<bool>* cancel) {
+    // Samples are read in this process only after a helper has read the
+    // whole file without crashing; levels already computed need neither.
+    probe::IsolatedReader verifier;
+    const analysis::Settings& settings = report.settings;
+    const LevelsSource source = [&](const QString& file) {
+        const std::filesystem::path file_path(file.toStdString());
+        analysis::LevelsCache& cache = analysis::LevelsCache::shared();
+        if (std::optional<analysis::FileLevels> cached = cache.find(file_path, settings)) {
+            return std::move(*cached);
+        }
+        verifier.verify(file);
+        return cache.levels(file_path, settings, {}, cancel);
+    };
+    ReportResult result;
+    const std::optional<utils::ReportLevels> levels = collect_report_levels(
+        report.content.entries, settings.unit, source, progress, cancel, &result.levels_failed);
+    if (!levels) {
+        result.outcome = ReportOutcome::Cancelled;
+        return result;
+    }
+    try {
+        utils::generate_report(report.content.fields, report.content.rows, report.path, levels);
+        result.outcome = ReportOutcome::Generated;
+    } catch (const std::exception& error) {
+        log::error(QStringLiteral("Ошибка формирования отчета. (%1)")
+                       .arg(QString::fromUtf8(error.what())));
+        result.outcome = ReportOutcome::Failed;
+    }
+    return result;
+}
+
+}  // namespace vorna::store
