@@ -103,6 +103,17 @@ bool is_bare_key_char(char c) {
            c == '-';
 }
 
+bool is_digit_of(char prefix, char c) {
+    switch (prefix) {
+        case 'b':
+            return c == '0' || c == '1';
+        case 'o':
+            return c >= '0' && c <= '7';
+        default:
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+}
+
 // True when the prefixed integer's digits (underscores removed) do not fit
 // what the parser converts correctly.
 bool prefixed_integer_too_long(char prefix, std::string digits) {
@@ -125,8 +136,8 @@ struct UnsafeText {
 
 // The first bracket or brace that opens more than MAX_NESTING levels, or the
 // first 0x/0o/0b integer out of range. Strings and comments are skipped; the
-// parser reports anything else. A bare key spelled like such an integer (one
-// followed by '=' or '.') is left alone.
+// parser reports anything else. A bare key spelled like such an integer is
+// refused too: no settings file has one.
 UnsafeText find_unsafe_text(std::string_view text) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -158,20 +169,18 @@ UnsafeText find_unsafe_text(std::string_view text) {
         } else if (c == '0' && i + 1 < text.size() &&
                    (text[i + 1] == 'x' || text[i + 1] == 'o' || text[i + 1] == 'b') &&
                    (i == 0 || !is_bare_key_char(text[i - 1]))) {
+            // The parser converts the longest run of the base's digits, even
+            // where the text goes on with something else.
+            const char prefix = text[i + 1];
             std::size_t end = i + 2;
             std::string digits;
-            while (end < text.size() && is_bare_key_char(text[end])) {
+            while (end < text.size() && (text[end] == '_' || is_digit_of(prefix, text[end]))) {
                 if (text[end] != '_') {
                     digits += text[end];
                 }
                 ++end;
             }
-            std::size_t next = end;
-            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
-                ++next;
-            }
-            const bool key = next < text.size() && (text[next] == '=' || text[next] == '.');
-            if (!key && !digits.empty() && prefixed_integer_too_long(text[i + 1], digits)) {
+            if (!digits.empty() && prefixed_integer_too_long(prefix, digits)) {
                 return {i, "integer literal outside the 64-bit range"};
             }
             i = end - 1;
