@@ -142,6 +142,27 @@ public:
         }
     }
 
+    // One number for every entry, or N of them.
+    template <std::size_t N>
+    void numbers(const std::string& key, std::array<double, N>& out, double min, double max) const {
+        const TomlValue* value = find(key);
+        if (value != nullptr && !value->is_array()) {
+            double v = 0;
+            number(key, v, min, max);
+            out.fill(v);
+            return;
+        }
+        if (const TomlArray* items = array(key, N)) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const double v = number_of((*items)[i], key, *this);
+                if (!(v >= min && v <= max)) {
+                    fail(key, std::to_string(v) + " is out of range");
+                }
+                out[i] = v;
+            }
+        }
+    }
+
     template <std::size_t N>
     void integers(const std::string& key, std::array<int, N>& out, std::int64_t min,
                   std::int64_t max) const {
@@ -291,10 +312,11 @@ std::optional<QDateTime> clock_from_text(const TableReader& r, const std::string
 }
 
 void read_board(const TableReader& r, BoardSettings& s, bool top_level) {
-    std::vector<std::string> keys{
-        "rpm",          "fast",  "seed",    "crank_channel", "cam_channel",        "marker_width",
-        "amplitude",    "noise", "dc_gain", "initial_clock", "slave_wait_seconds", "self_test",
-        "coefficients", "faults"};
+    std::vector<std::string> keys{"rpm",           "fast",          "seed",
+                                  "crank_channel", "cam_channel",   "marker_width",
+                                  "velocity",      "noise",         "coefficient",
+                                  "dc_gain",       "initial_clock", "slave_wait_seconds",
+                                  "self_test",     "coefficients",  "faults"};
     if (top_level) {
         keys.emplace_back("board");
     } else {
@@ -319,8 +341,9 @@ void read_board(const TableReader& r, BoardSettings& s, bool top_level) {
     r.integer("crank_channel", s.signal.crank_channel, -1, CHANNELS - 1);
     r.integer("cam_channel", s.signal.cam_channel, -1, CHANNELS - 1);
     r.integer("marker_width", s.signal.marker_width, 1, 1000);
-    r.number("amplitude", s.signal.amplitude, 0, board::CONVERTER_FULL_SCALE);
-    r.number("noise", s.signal.noise, 0, board::CONVERTER_FULL_SCALE);
+    r.numbers("velocity", s.signal.velocity, 0, 10000);
+    r.number("noise", s.signal.noise, 0, 10000);
+    r.number("coefficient", s.signal.coefficient, 1e-6, 1e9);
     r.integers("dc_gain", s.dc_gain, 0, 255);
     std::string clock;
     r.text("initial_clock", clock);

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 namespace vorna::sim {
 namespace {
 
@@ -60,6 +62,10 @@ BoardSettings default_board_settings(int index) {
     settings.name = std::string(1, letter);
     settings.initial_clock = default_initial_clock();
     settings.signal.seed = 1 + static_cast<std::uint64_t>(index);
+    // The same levels on other channels, so that the boards' pages differ.
+    std::rotate(settings.signal.velocity.begin(),
+                settings.signal.velocity.begin() + (3 * index) % CHANNELS,
+                settings.signal.velocity.end());
     if (index == 0) {
         settings.signal.crank_channel = 0;
     } else if (index == 1) {

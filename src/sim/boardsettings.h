@@ -65,14 +65,23 @@ struct CoefficientValues {
     std::array<bool, CHANNELS> current_type{};
 };
 
+// The application turns a count into m/s² as count × VOLTS_PER_COUNT × the
+// channel's DC gain × the side's coefficient from its config.toml; a board
+// makes its counts the other way round, so the stored values come out at the
+// levels set here.
 struct SignalSettings {
     double rpm = 1000;
     std::uint64_t seed = 1;
-    int crank_channel = -1;    // -1: no crankshaft markers
-    int cam_channel = -1;      // -1: no camshaft markers
-    int marker_width = 5;      // samples the marker stays set
-    double amplitude = 1.0e6;  // counts, scale of the engine-order sinusoids
-    double noise = 2.0e4;      // counts, peak of the noise
+    int crank_channel = -1;  // -1: no crankshaft markers
+    int cam_channel = -1;    // -1: no camshaft markers
+    int marker_width = 5;    // samples the marker stays set
+    // RMS velocity of each channel in 10..1000 Hz, mm/s: a healthy engine,
+    // zones A and B of the usual limits.
+    std::array<double, CHANNELS> velocity{2.1, 3.0, 1.6, 4.4, 2.5, 3.8, 1.9, 2.8};
+    double noise = 0.1;  // m/s², RMS of the broadband noise
+    // m/s² per volt: the coefficient the application multiplies every channel
+    // by (707 in a new config.toml).
+    double coefficient = 707.0;
 };
 
 // An error frame with `code` instead of the reply to `command`, every time

@@ -1,29 +1,15 @@
 #include "signalgenerator.h"
 
+#include "enginevibration.h"
+#include "splitmix.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 
 namespace vorna::sim {
 namespace {
-
-// Engine orders 0.5, 1, 2 and 4 as whole cycles per engine cycle (two revolutions).
-constexpr std::array<int, 4> CYCLES_PER_ENGINE_CYCLE{1, 2, 4, 8};
-
-// splitmix64: a well-mixed, portable stream of numbers from a seed (the
-// standard distributions differ between library implementations).
-std::uint64_t splitmix64(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31U);
-}
-
-double unit(std::uint64_t& state) {
-    return static_cast<double>(splitmix64(state) >> 11U) * 0x1.0p-53;
-}
 
 void check_channel(int channel, const char* what) {
     if (channel < -1 || channel >= CHANNELS) {
@@ -34,7 +20,9 @@ void check_channel(int channel, const char* what) {
 
 }  // namespace
 
-SignalGenerator::SignalGenerator(const SignalSettings& settings) : settings_(settings) {
+SignalGenerator::SignalGenerator(const SignalSettings& settings,
+                                 const std::array<int, CHANNELS>& dc_gain)
+    : settings_(settings) {
     if (!(settings.rpm > 0) || !std::isfinite(settings.rpm)) {
         throw std::invalid_argument("rpm must be a positive number");
     }
@@ -43,6 +31,17 @@ SignalGenerator::SignalGenerator(const SignalSettings& settings) : settings_(set
     }
     check_channel(settings.crank_channel, "crankshaft channel");
     check_channel(settings.cam_channel, "camshaft channel");
+    for (const double v : settings.velocity) {
+        if (!(v >= 0) || !std::isfinite(v)) {
+            throw std::invalid_argument("vibration velocity must be a number of at least 0");
+        }
+    }
+    if (!(settings.noise >= 0) || !std::isfinite(settings.noise)) {
+        throw std::invalid_argument("noise must be a number of at least 0");
+    }
+    if (!(settings.coefficient > 0) || !std::isfinite(settings.coefficient)) {
+        throw std::invalid_argument("coefficient must be a positive number");
+    }
     const double revolution = std::round(SAMPLE_RATE * 60.0 / settings.rpm);
     if (revolution < 2.0 * settings.marker_width || revolution > 10.0 * SAMPLE_RATE) {
         throw std::invalid_argument("rpm " + std::to_string(settings.rpm) +
@@ -51,33 +50,22 @@ SignalGenerator::SignalGenerator(const SignalSettings& settings) : settings_(set
     revolution_ = static_cast<int>(revolution);
     cycle_ = 2 * static_cast<std::size_t>(revolution_);
 
-    std::uint64_t state = settings.seed;
-    std::array<std::array<double, 4>, CHANNELS> amplitude{};
-    std::array<std::array<double, 4>, CHANNELS> phase{};
+    std::array<double, CHANNELS> counts_per_unit{};  // counts per m/s²
     for (int c = 0; c < CHANNELS; ++c) {
-        const double channel_scale = 0.3 + 0.7 * unit(state);
-        for (std::size_t o = 0; o < CYCLES_PER_ENGINE_CYCLE.size(); ++o) {
-            amplitude[c][o] = settings.amplitude * channel_scale * (0.3 + 0.7 * unit(state)) /
-                              static_cast<double>(o + 1);
-            phase[c][o] = 2 * std::numbers::pi * unit(state);
-        }
+        counts_per_unit[c] =
+            1.0 / (board::VOLTS_PER_COUNT * std::max(dc_gain[c], 1) * settings.coefficient);
     }
+    const std::vector<double> cycle = engine_cycle(revolution_, settings.velocity, settings.seed);
     table_.resize(cycle_ * CHANNELS);
-    for (std::size_t i = 0; i < cycle_; ++i) {
-        const double angle =
-            2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(cycle_);
-        for (int c = 0; c < CHANNELS; ++c) {
-            double value = 0;
-            for (std::size_t o = 0; o < CYCLES_PER_ENGINE_CYCLE.size(); ++o) {
-                value +=
-                    amplitude[c][o] * std::sin(CYCLES_PER_ENGINE_CYCLE[o] * angle + phase[c][o]);
-            }
-            table_[i * CHANNELS + c] = static_cast<std::int32_t>(
-                std::clamp(std::lround(value), long{MIN_COUNT}, long{MAX_COUNT}));
-        }
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const double counts = cycle[i] * counts_per_unit[i % CHANNELS];
+        table_[i] = static_cast<std::int32_t>(
+            std::lround(std::clamp(counts, double{MIN_COUNT}, double{MAX_COUNT})));
     }
-    noise_scale_ = static_cast<std::int32_t>(std::lround(std::max(0.0, settings.noise) / 128));
+    constexpr double STEP_RMS = 73.9;  // of int8 values drawn evenly from -128..127
     for (int c = 0; c < CHANNELS; ++c) {
+        const double counts = std::min(settings.noise * counts_per_unit[c], double{MAX_COUNT});
+        noise_scale_[c] = std::llround(counts / STEP_RMS * 256);
         const bool crank = c == settings.crank_channel;
         const bool cam = c == settings.cam_channel;
         marker_clear_[c] = crank || cam ? ~std::int32_t{1} : ~std::int32_t{0};
@@ -118,7 +106,9 @@ void SignalGenerator::generate(std::span<std::uint8_t> out) {
         const std::uint64_t noise = next_noise();
         for (int c = 0; c < CHANNELS; ++c) {
             const auto step = static_cast<std::int8_t>(noise >> (8U * static_cast<unsigned>(c)));
-            std::int32_t value = std::clamp(row[c] + step * noise_scale_, MIN_COUNT, MAX_COUNT);
+            const std::int64_t sum = row[c] + ((step * noise_scale_[c]) >> 8U);
+            auto value =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, MIN_COUNT, MAX_COUNT));
             value = (value & marker_clear_[c]) | (crank & crank_bit_[c]) | (cam & cam_bit_[c]);
             const auto bits = static_cast<std::uint32_t>(value);
             p[0] = static_cast<std::uint8_t>(bits >> 16U);

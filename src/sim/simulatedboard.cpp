@@ -68,7 +68,8 @@ void SimulatedBoard::start() {
         throw std::invalid_argument("port " + std::to_string(settings_.port) +
                                     " is not a TCP port");
     }
-    SignalGenerator check(settings_.signal);  // refuses signals out of range before binding
+    // Refuses signals out of range before binding.
+    SignalGenerator check(settings_.signal, settings_.dc_gain);
 
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) {
@@ -137,7 +138,7 @@ void SimulatedBoard::run() {
     // The board's memory (configuration, clock, fault counters) outlives its
     // connections, as on a real board.
     BoardProtocol protocol(settings_, port_);
-    SignalGenerator signal(settings_.signal);
+    SignalGenerator signal(settings_.signal, settings_.dc_gain);
     BoardConnection::Log connection_log;
     if (settings_.verbose) {
         connection_log = [this](const std::string& text) { log(text); };

@@ -52,7 +52,7 @@ protected:
         sim::BoardSettings b = sim::default_board_settings(1);
         b.fast = true;
         b.signal.cam_channel = -1;
-        b.signal.amplitude = 0;
+        b.signal.velocity.fill(0);
         b.signal.noise = 0;
         links = {&board(a, group, -24h * 400), &board(b, group, -24h * 1000)};
         const RunResult result = run(links, 10);

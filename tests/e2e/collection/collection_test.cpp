@@ -38,7 +38,7 @@ sim::BoardSettings simulated(const BoardCase& b) {
     settings.signal.rpm = b.rpm;
     settings.signal.marker_width = b.marker_width;
     if (b.silent) {
-        settings.signal.amplitude = 0;
+        settings.signal.velocity.fill(0);
         settings.signal.noise = 0;
     }
     if (b.sensor_fault) {
@@ -150,7 +150,7 @@ TEST_P(CollectionRun, StoresEveryBoardWithItsPulsesAndReportsInOrder) {
         for (int k = 0; k < 8; ++k) {
             EXPECT_EQ(file.get_sensor_sample_rate(unit, k), 26367.0);
         }
-        expect_values(file, unit, expected_stream(settings[b.side].signal, c.power), b.dc_gain,
+        expect_values(file, unit, expected_stream(settings[b.side], c.power), b.dc_gain,
                       COEFFICIENTS[b.side]);
     }
 

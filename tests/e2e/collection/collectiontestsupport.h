@@ -280,8 +280,8 @@ protected:
 
 // A board's raw stream as its simulated board sends it: every collection
 // starts the same deterministic signal again.
-inline std::vector<std::uint8_t> expected_stream(const sim::SignalSettings& signal, int power) {
-    sim::SignalGenerator generator(signal);
+inline std::vector<std::uint8_t> expected_stream(const sim::BoardSettings& board, int power) {
+    sim::SignalGenerator generator(board.signal, board.dc_gain);
     std::vector<std::uint8_t> stream(std::size_t{24} << power);
     generator.generate(stream);
     return stream;

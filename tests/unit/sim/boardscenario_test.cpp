@@ -18,6 +18,8 @@ TEST(BoardScenario, TheDocumentedExampleLoads) {
     EXPECT_DOUBLE_EQ(a.signal.rpm, 850.0);  // top level
     EXPECT_EQ(a.signal.seed, 7U);
     EXPECT_EQ(a.dc_gain, (std::array<int, 8>{1, 2, 1, 1, 1, 1, 1, 1}));
+    EXPECT_DOUBLE_EQ(a.signal.velocity[1], 6.4);  // the worn bearing
+    EXPECT_DOUBLE_EQ(a.signal.noise, 0.2);
     EXPECT_EQ(a.initial_clock, QDateTime(QDate(2021, 6, 1), QTime(8, 0)));
     EXPECT_FLOAT_EQ(a.self_test.voltages[5], 15.5F);
     EXPECT_EQ(a.coefficients.board_serial, "01021");
@@ -43,11 +45,14 @@ TEST(BoardScenario, BoardTablesOverrideTheTopLevelAndLaterBoardsKeepTheirDefault
     const BoardScenario scenario = BoardScenario::parse(R"(
 rpm = 900
 dc_gain = 3
+velocity = 2.5
 [faults]
 sync2_fails = true
 [[board]]
 rpm = 1200.5
 fast = true
+velocity = [1, 2, 3, 4, 5, 6, 7, 8.5]
+coefficient = 98.1
 [board.faults]
 wrong_config_crc = true
 cut = { on = "config_read", after_bytes = 100, action = "stall", times = 2 }
@@ -57,6 +62,8 @@ cut = { on = "config_read", after_bytes = 100, action = "stall", times = 2 }
     EXPECT_DOUBLE_EQ(first.signal.rpm, 1200.5);
     EXPECT_TRUE(first.fast);
     EXPECT_EQ(first.dc_gain, (std::array<int, 8>{3, 3, 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(first.signal.velocity, (std::array<double, 8>{1, 2, 3, 4, 5, 6, 7, 8.5}));
+    EXPECT_DOUBLE_EQ(first.signal.coefficient, 98.1);
     EXPECT_TRUE(first.faults.sync2_fails);  // from the top level
     EXPECT_TRUE(first.faults.wrong_config_crc);
     ASSERT_TRUE(first.faults.cut);
@@ -71,6 +78,9 @@ cut = { on = "config_read", after_bytes = 100, action = "stall", times = 2 }
     EXPECT_DOUBLE_EQ(second.signal.rpm, 900);
     EXPECT_FALSE(second.fast);
     EXPECT_EQ(second.signal.cam_channel, 2);
+    EXPECT_EQ(second.signal.velocity,
+              (std::array<double, 8>{2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5, 2.5}));
+    EXPECT_DOUBLE_EQ(second.signal.coefficient, 707.0);
     EXPECT_TRUE(second.faults.sync2_fails);
     EXPECT_FALSE(second.faults.wrong_config_crc);
 }
@@ -95,25 +105,27 @@ TEST_P(BoardScenarioRefuses, NamingTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, BoardScenarioRefuses,
-    testing::Values(BadScenario{"rmp = 1000", "rmp"}, BadScenario{"rpm = \"fast\"", "rpm"},
-                    BadScenario{"[[board]]\ncrank_channel = 8", "board 1: crank_channel"},
-                    BadScenario{"[[board]]\n[[board]]\ndc_gain = [1, 2]", "board 2: dc_gain"},
-                    BadScenario{"dc_gain = 256", "dc_gain"},
-                    BadScenario{"address = \"127.0.0.1:2125\"", "address"},  // boards only
-                    BadScenario{"name = \"X\"", "name"},
-                    BadScenario{"[[board]]\naddress = \"127.0.0.1\"", "address"},
-                    BadScenario{"[self_test]\nmc_id = \"123456789012\"", "self_test.mc_id"},
-                    BadScenario{"[self_test]\ncomponent_faults = [\"FLUX\"]", "component_faults"},
-                    BadScenario{"[self_test]\nsensor_states = [0,0,0,4,0,0,0,0]", "sensor_states"},
-                    BadScenario{"[coefficients]\nac = [1.0]", "coefficients.ac"},
-                    BadScenario{"[faults]\nerrors = [{ command = \"reboot\", code = 101 }]",
-                                "errors[0].command"},
-                    BadScenario{"[faults]\nerrors = [{ command = \"test\", code = 300 }]",
-                                "errors[0].code"},
-                    BadScenario{"[faults]\ncut = { action = \"explode\" }", "cut.action"},
-                    BadScenario{"[faults]\npieces = { size = 0 }", "pieces.size"},
-                    BadScenario{"initial_clock = \"yesterday\"", "initial_clock"},
-                    BadScenario{"rpm = [", "bad.toml"}));  // not TOML at all
+    testing::Values(
+        BadScenario{"rmp = 1000", "rmp"}, BadScenario{"rpm = \"fast\"", "rpm"},
+        BadScenario{"[[board]]\ncrank_channel = 8", "board 1: crank_channel"},
+        BadScenario{"[[board]]\n[[board]]\ndc_gain = [1, 2]", "board 2: dc_gain"},
+        BadScenario{"dc_gain = 256", "dc_gain"}, BadScenario{"velocity = [1.0, 2.0]", "velocity"},
+        BadScenario{"velocity = -1.0", "velocity"}, BadScenario{"noise = -0.1", "noise"},
+        BadScenario{"coefficient = 0", "coefficient"},
+        BadScenario{"address = \"127.0.0.1:2125\"", "address"},  // boards only
+        BadScenario{"name = \"X\"", "name"},
+        BadScenario{"[[board]]\naddress = \"127.0.0.1\"", "address"},
+        BadScenario{"[self_test]\nmc_id = \"123456789012\"", "self_test.mc_id"},
+        BadScenario{"[self_test]\ncomponent_faults = [\"FLUX\"]", "component_faults"},
+        BadScenario{"[self_test]\nsensor_states = [0,0,0,4,0,0,0,0]", "sensor_states"},
+        BadScenario{"[coefficients]\nac = [1.0]", "coefficients.ac"},
+        BadScenario{"[faults]\nerrors = [{ command = \"reboot\", code = 101 }]",
+                    "errors[0].command"},
+        BadScenario{"[faults]\nerrors = [{ command = \"test\", code = 300 }]", "errors[0].code"},
+        BadScenario{"[faults]\ncut = { action = \"explode\" }", "cut.action"},
+        BadScenario{"[faults]\npieces = { size = 0 }", "pieces.size"},
+        BadScenario{"initial_clock = \"yesterday\"", "initial_clock"},
+        BadScenario{"rpm = [", "bad.toml"}));  // not TOML at all
 
 TEST(BoardAddress, SplitsHostAndPort) {
     EXPECT_EQ(parse_board_address("127.0.0.1:2125"),

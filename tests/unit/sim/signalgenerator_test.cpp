@@ -2,10 +2,15 @@
 
 #include <sim/signalgenerator.h>
 
+#include <vorna/acquisition/sampleconversion.h>
+#include <vorna/analysis/levels.h>
+#include <vorna/config/analysisfile.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -105,7 +110,6 @@ TEST(SignalGenerator, SameSettingsSameSamplesAndRestartReplays) {
 TEST(SignalGenerator, ChannelsDifferAndRepeatEveryEngineCycle) {
     SignalSettings settings;
     settings.rpm = 1200;
-    settings.amplitude = 1.0e6;
     settings.noise = 0;  // leaves the tabulated sinusoids alone
     SignalGenerator generator(settings);
     const std::size_t cycle = 2 * static_cast<std::size_t>(generator.revolution_samples());
@@ -119,19 +123,80 @@ TEST(SignalGenerator, ChannelsDifferAndRepeatEveryEngineCycle) {
             ASSERT_EQ(count_at(stream, k, channel), count_at(stream, k + cycle, channel));
             peak = std::max(peak, std::abs(static_cast<double>(count_at(stream, k, channel))));
         }
-        // Several sinusoids of up to the amplitude each, inside the converter's range.
-        EXPECT_GT(peak, 0.2e6) << "channel " << channel;
-        EXPECT_LT(peak, 8388607) << "channel " << channel;
+        EXPECT_GT(peak, 0) << "channel " << channel;
         peaks.push_back(peak);
     }
     std::sort(peaks.begin(), peaks.end());
     EXPECT_EQ(std::adjacent_find(peaks.begin(), peaks.end()), peaks.end());
 }
 
+// What the application makes of the counts: m/s² through the channel's DC
+// gain and the side's coefficient, then the levels of the analysis page.
+// The speeds put no order on a band edge, where the analysis would count
+// only part of it.
+struct LevelCase {
+    double rpm;
+    std::array<int, CHANNELS> dc_gain;
+    double coefficient;
+    friend void PrintTo(const LevelCase& c, std::ostream* out) {
+        *out << c.rpm << " rpm, coefficient " << c.coefficient;
+    }
+};
+
+class SignalLevels : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(SignalLevels, StoredValuesHaveTheSetVelocityAtOrdersOfTheShaftSpeed) {
+    const LevelCase c = GetParam();
+    SignalSettings settings;
+    settings.rpm = c.rpm;
+    settings.crank_channel = 0;
+    settings.coefficient = c.coefficient;
+    SignalGenerator generator(settings, c.dc_gain);
+    const std::size_t samples = std::size_t{1} << 15U;
+    const protocol::Bytes stream = generate(generator, samples);
+
+    std::array<double, CHANNELS> gain{};
+    std::array<double, CHANNELS> coefficient{};
+    std::vector<float> values(samples * CHANNELS);
+    std::array<float*, CHANNELS> out{};
+    for (int k = 0; k < CHANNELS; ++k) {
+        gain[k] = c.dc_gain[k];
+        coefficient[k] = c.coefficient;
+        out[k] = values.data() + samples * static_cast<std::size_t>(k);
+    }
+    acquisition::convert_packets(stream.data(), samples, gain, coefficient, out);
+
+    const analysis::Settings analysis_settings = config::AnalysisFile::default_settings();
+    const double shaft_hz = SAMPLE_RATE / static_cast<double>(generator.revolution_samples());
+    for (int k = 0; k < CHANNELS; ++k) {
+        const analysis::ChannelAnalysis result = analysis::analyze_channel(
+            std::span<const float>(out[k], samples), SAMPLE_RATE, analysis_settings, true);
+        const double velocity = settings.velocity[k];
+        EXPECT_NEAR(result.levels.v_rms, velocity, 0.05 * velocity) << "channel " << k;
+        const std::optional<analysis::ZoneLimits> limits = analysis_settings.limits_for(0, k);
+        ASSERT_TRUE(limits);
+        EXPECT_LE(analysis::zone_of(result.levels.v_rms, *limits), analysis::Zone::B);
+
+        // The strongest line of the spectrum lies on an order of the shaft speed.
+        const std::vector<double>& amplitudes = result.spectrum->amplitudes;
+        const auto strongest = std::max_element(amplitudes.begin() + 1, amplitudes.end());
+        const double frequency =
+            static_cast<double>(strongest - amplitudes.begin()) * result.spectrum->df;
+        const double order = frequency / shaft_hz;
+        EXPECT_NEAR(order * 2, std::round(order * 2), 2 * result.spectrum->df / shaft_hz)
+            << "channel " << k << " at " << frequency << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, SignalLevels,
+                         testing::Values(LevelCase{380, {1, 1, 1, 1, 1, 1, 1, 1}, 707.0},
+                                         LevelCase{850, {1, 2, 1, 5, 1, 1, 255, 1}, 707.0},
+                                         LevelCase{1500, {3, 1, 1, 1, 1, 1, 1, 1}, 98.1}));
+
 TEST(SignalGenerator, StaysInsideTheConverterRangeAtFullScale) {
     SignalSettings settings;
-    settings.amplitude = 8.0e6;  // the sum of four orders would overflow 24 bits
-    settings.noise = 1.0e6;
+    settings.velocity.fill(5000);  // mm/s: far beyond what 24 bits hold at 707 m/s² per volt
+    settings.noise = 5000;
     SignalGenerator generator(settings);
     const protocol::Bytes stream = generate(generator, 3000);
     bool reached_top = false;
@@ -158,6 +223,9 @@ TEST(SignalGenerator, RefusesSettingsNoBoardCouldShow) {
              with([](SignalSettings& s) { s.crank_channel = 8; }),
              with([](SignalSettings& s) { s.cam_channel = -2; }),
              with([](SignalSettings& s) { s.marker_width = 0; }),
+             with([](SignalSettings& s) { s.velocity[3] = -1; }),
+             with([](SignalSettings& s) { s.noise = std::nan(""); }),
+             with([](SignalSettings& s) { s.coefficient = 0; }),
          }) {
         EXPECT_THROW(SignalGenerator{settings}, std::invalid_argument);
     }
