@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The catalogue of stored collections: one record per measurement file with
+// its attributes, and the levels of its channels and the speeds of its
+// tachometers as the analysis computed them. The files are the truth; the
+// catalogue can always be rebuilt from them.
+namespace vorna::catalog {
+
+// The catalogue cannot be opened or written (a read-only or full disk, a
+// database that cannot be made); what() says why in English.
+class CatalogError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The state of a file on disk; a record whose state differs from the file's
+// present one is stale.
+struct FileState {
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;  // modification time, ns since the epoch
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+
+    // The present state of the file at `path`; nothing when it is gone.
+    static std::optional<FileState> of(const std::filesystem::path& path);
+};
+
+// The analysis settings levels were computed with.
+struct LevelsSettings {
+    QString unit;  // "m/s²", "g", "mm/s"
+    double band_low = 0.0;
+    double band_high = 0.0;
+    int block = 0;
+    // Everything else the results depend on (zone limits too), as one text:
+    // levels under another key are stale.
+    QString key;
+    friend bool operator==(const LevelsSettings&, const LevelsSettings&) = default;
+};
+
+struct ChannelRecord {
+    int side = 0;     // 0 -> A, 1 -> B
+    int channel = 0;  // 0..7 within its board
+    QString name;     // legend name, "A 3", "B 12"
+    double a_rms = 0.0;
+    double a_peak = 0.0;
+    double crest = 0.0;
+    double kurtosis = 0.0;
+    double v_rms = 0.0;
+    QString zone;  // "A".."D", empty without limits
+    friend bool operator==(const ChannelRecord&, const ChannelRecord&) = default;
+};
+
+struct TachometerRecord {
+    int index = 0;  // 0..3
+    QString name;   // as stored, "Коленвал 1"
+    int side = -1;  // the board and channel it is wired to; -1 when unknown
+    int channel = -1;
+    // Absent with fewer than two pulses.
+    std::optional<double> rpm_mean;
+    std::optional<double> rpm_min;
+    std::optional<double> rpm_max;
+    int revolutions = 0;
+    friend bool operator==(const TachometerRecord&, const TachometerRecord&) = default;
+};
+
+struct FileRecord {
+    QString path;  // absolute
+    FileState state;
+
+    // The file attributes could be read (the data table lists the file).
+    bool readable = false;
+    std::optional<QDateTime> date_time;
+    std::optional<std::int64_t> number_of_samples;
+    std::optional<QString> train_type;
+    std::optional<QString> train_serial;
+    std::optional<double> mileage;
+    std::optional<QString> working_mode;
+    std::optional<double> load_level;
+    std::optional<QString> technical_condition;
+    // Side A's collection start, and why it could not be read when it could not.
+    std::optional<QDateTime> unit_a_date_time;
+    QString unit_a_date_time_error;
+    QString sides;        // "A", "B", "AB" or empty
+    bool e_mark = false;  // the name ends in "_E": a board without self-test information
+
+    // Why the file cannot be read or analysed; absent for a sound file.
+    std::optional<QString> damaged;
+
+    // Absent when no levels were computed (damaged, or not yet).
+    std::optional<LevelsSettings> levels;
+    double sample_rate = 0.0;                   // of the levels' samples
+    std::vector<ChannelRecord> channels;        // side A first
+    std::vector<TachometerRecord> tachometers;  // by index
+
+    friend bool operator==(const FileRecord&, const FileRecord&) = default;
+};
+
+// The catalogue's storage. All SQL lives behind this interface: an embedded
+// database for one machine, a server database for a depot. An object belongs
+// to the thread that made it; every other thread opens its own.
+class Catalog {
+public:
+    virtual ~Catalog() = default;
+
+    // Every catalogued path with the state its record was made from.
+    virtual std::map<QString, FileState> states() = 0;
+    // The paths of sound records whose levels were computed under another key
+    // than `levels_key`, or not at all.
+    virtual QStringList stale_levels(const QString& levels_key) = 0;
+    // The record of `path` with its channels and tachometers.
+    virtual std::optional<FileRecord> find(const QString& path) = 0;
+    // Every record, without channels and tachometers, in path order.
+    virtual std::vector<FileRecord> records() = 0;
+    // Replaces the record of `record.path` and all its rows, as one
+    // transaction: after a crash either the old record or the new one is there.
+    virtual void put(const FileRecord& record) = 0;
+    // Drops the records of `paths` and their rows, as one transaction.
+    virtual void remove(const QStringList& paths) = 0;
+    // Records in all, and damaged ones.
+    virtual int count() = 0;
+    virtual int damaged_count() = 0;
+};
+
+}  // namespace vorna::catalog
