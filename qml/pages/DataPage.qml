@@ -171,6 +171,25 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
+            // The catalogue is kept up to date in the background; the page
+            // stays usable meanwhile.
+            Label {
+                objectName: "catalogStatus"
+                text: dataManager.catalogText
+                visible: text !== ""
+                color: dataManager.catalogText.indexOf("недоступен") >= 0
+                       ? Theme.failed : dataManager.catalogBusy ? Theme.busy : Material.foreground
+                font.pixelSize: Theme.fontSize
+                Layout.alignment: Qt.AlignBottom
+                Layout.bottomMargin: 16
+            }
+            TouchButton {
+                objectName: "catalogCancel"
+                text: "Остановить"
+                visible: dataManager.catalogBusy
+                Layout.alignment: Qt.AlignBottom
+                onClicked: dataManager.cancelCatalog()
+            }
             Label {
                 objectName: "dataFileCount"
                 text: "Файлов: " + page.fileCount

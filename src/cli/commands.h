@@ -20,5 +20,6 @@ int run_info(const CommandContext& context, const QStringList& args);
 int run_report(const CommandContext& context, const QStringList& args);
 int run_plot(const CommandContext& context, const QStringList& args);
 int run_analyze(const CommandContext& context, const QStringList& args);
+int run_catalog(const CommandContext& context, const QStringList& args);
 
 }  // namespace vorna::cli

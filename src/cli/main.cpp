@@ -29,6 +29,7 @@ const QString USAGE = QStringLiteral(
     "  report       отчет по файлам папки данных (фильтры --date, --train)\n"
     "  plot         страницы графиков одного окна файла измерений\n"
     "  analyze      уровни вибрации, спектр и частоты вращения по файлу измерений\n"
+    "  catalog      обновление каталога по файлам папки данных\n"
     "\n"
     "--root ПАПКА   папка приложения с config.toml (по умолчанию $VORNA_ROOT\n"
     "               или папка программы)\n"
@@ -45,6 +46,7 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("report"), run_report},
         {QStringLiteral("plot"), run_plot},
         {QStringLiteral("analyze"), run_analyze},
+        {QStringLiteral("catalog"), run_catalog},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include <vorna/common/approot.h>
 #include <vorna/common/runlog.h>
+#include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/link/sockettimeout.h>
@@ -16,6 +17,7 @@
 #include <vorna/qmlmanagers/logmanager.h>
 #include <vorna/qmlmanagers/plotmanager.h>
 #include <vorna/qmlmanagers/settingsmanager.h>
+#include <vorna/store/catalogservice.h>
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QApplication>
@@ -99,6 +101,8 @@ int run(int& argc, char** argv) {
 
     // Objects the QML sees are declared before the engine so that they
     // outlive it.
+    // Declared first: the managers that use it go before it.
+    std::unique_ptr<store::CatalogService> catalog_service;
     std::unique_ptr<managers::DataManager> data_manager;
     std::unique_ptr<managers::ConnectionManager> connection_manager;
     std::unique_ptr<managers::SettingsManager> settings_manager;
@@ -118,6 +122,13 @@ int run(int& argc, char** argv) {
     plot_manager = std::make_unique<managers::PlotManager>();
     log_manager = std::make_unique<managers::LogManager>();
     analysis_manager = std::make_unique<managers::AnalysisManager>();
+    // Every stored collection with its levels, kept in step on a thread of its own.
+    catalog_service = std::make_unique<store::CatalogService>(
+        root, [] { return config::config_file().data_path(); },
+        [] { return config::analysis_file().settings(); });
+    data_manager->set_catalog(catalog_service.get());
+    connection_manager->set_catalog(catalog_service.get());
+    catalog_service->update();
     context.setContextProperty(QStringLiteral("dataManager"), data_manager.get());
     context.setContextProperty(QStringLiteral("plotManager"), plot_manager.get());
     context.setContextProperty(QStringLiteral("connectionManager"), connection_manager.get());

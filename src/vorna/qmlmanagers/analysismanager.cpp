@@ -1,10 +1,10 @@
 #include "analysismanager.h"
 
-#include <vorna/analysis/levelscache.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/probe/isolatedreader.h>
+#include <vorna/store/catalogscan.h>
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -174,10 +174,21 @@ AnalysisManager::AnalysisManager(SettingsSource settings, QObject* parent)
 
 AnalysisManager::~AnalysisManager() {
     cancel();
+    // The catalogue's connection belongs to the worker thread: it closes there.
+    QMetaObject::invokeMethod(
+        worker_context_.get(), [this] { worker_catalog_.reset(); }, Qt::BlockingQueuedConnection);
     worker_.quit();
     worker_.wait();
     // Deleted here, not by its thread: the thread has ended.
     worker_context_.reset();
+}
+
+catalog::Catalog* AnalysisManager::worker_catalog() {
+    if (!worker_catalog_) {
+        worker_catalog_ =
+            store::try_open_catalog(QStringLiteral("уровни вибрации рассчитываются заново"));
+    }
+    return worker_catalog_.get();
 }
 
 void AnalysisManager::post(std::function<void()> work) {
@@ -284,9 +295,20 @@ void AnalysisManager::analyzeFile(const QString& path) {
                 Qt::QueuedConnection);
         };
         try {
-            check_readable(path);
-            outcome.levels = analysis::LevelsCache::shared().levels(to_path(path), settings,
-                                                                    progress, flag.get());
+            if (!QFileInfo::exists(path)) {
+                throw FileRefused(QStringLiteral("Файл не найден: %1").arg(file_name(path)));
+            }
+            // Levels the catalogue holds current need no reading of the file.
+            probe::IsolatedReader reader;
+            try {
+                outcome.levels = store::catalogued_levels(worker_catalog(), path, settings, reader,
+                                                          flag.get(), progress);
+            } catch (const analysis::AnalysisCancelled&) {
+                throw;
+            } catch (const analysis::AnalysisError& e) {
+                throw FileRefused(QStringLiteral("Не удалось прочитать файл %1: %2")
+                                      .arg(file_name(path), QString::fromUtf8(e.what())));
+            }
         } catch (const FileRefused& e) {
             outcome.error = QString::fromUtf8(e.what());
             log::warning(outcome.error);
@@ -357,8 +379,9 @@ void AnalysisManager::analyzeChannel(const QString& path, int side, int channel)
                 return;
             }
             // The speeds come with the levels, which the page has asked for first.
+            probe::IsolatedReader reader;
             const FileLevels levels =
-                analysis::LevelsCache::shared().levels(file, settings, {}, flag.get());
+                store::catalogued_levels(worker_catalog(), path, settings, reader, flag.get());
             const auto shaft = std::find_if(
                 levels.tachometers.begin(), levels.tachometers.end(),
                 [&](const analysis::TachometerResult& t) {

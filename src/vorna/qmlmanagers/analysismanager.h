@@ -2,6 +2,7 @@
 
 #include <vorna/analysis/fileanalysis.h>
 #include <vorna/analysis/settings.h>
+#include <vorna/catalog/catalog.h>
 
 #include <QDateTime>
 #include <QObject>
@@ -108,6 +109,9 @@ private:
     struct LevelsOutcome;
     struct ChannelOutcome;
 
+    // The catalogue on the worker thread, opened at first need; nothing when
+    // it cannot be had (levels are then computed every time).
+    catalog::Catalog* worker_catalog();
     // Runs `work` on the worker thread, in request order.
     void post(std::function<void()> work);
     void set_busy(bool levels, bool channel);
@@ -117,6 +121,8 @@ private:
     SettingsSource settings_;
     QThread worker_;
     std::unique_ptr<QObject> worker_context_;
+    // Used on the worker thread only.
+    std::unique_ptr<catalog::Catalog> worker_catalog_;
 
     // Bumped by every request of the kind; an answer of an older one is dropped.
     unsigned levels_generation_ = 0;

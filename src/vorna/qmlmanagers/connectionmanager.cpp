@@ -65,7 +65,7 @@ ConnectionManager::ConnectionManager(QCoreApplication* application, QObject* par
     connect(h, &TavroHandler::connection_complete_signal, this, &M::connectionComplete);
     connect(h, &TavroHandler::collection_progress_changed_signal, this, &M::set_progress);
     connect(h, &TavroHandler::collection_progress_text_changed_signal, this, &M::set_progress_text);
-    connect(h, &TavroHandler::collection_complete_signal, this, &M::collectionComplete);
+    connect(h, &TavroHandler::collection_complete_signal, this, &M::collection_complete);
     connect(h, &TavroHandler::socket_disconnected_signal, this, &M::disconnected);
     connect(h, &TavroHandler::collection_error_signal, this, &M::collectionError);
     connect(h, &TavroHandler::file_error_signal, this, &M::fileError);
@@ -129,6 +129,17 @@ int ConnectionManager::periodTimerRemainingSeconds() const {
         return 0;
     }
     return static_cast<int>(round_half_even(remaining / 1000.0));
+}
+
+void ConnectionManager::collection_complete(bool error) {
+    // Taken first: whoever hears of the end may start the next collection.
+    const std::optional<QString> file = error ? std::nullopt : tavro_handler_->last_collection_file;
+    emit collectionComplete(error);
+    // The collection is reported saved first; its record follows from the
+    // catalogue's own thread.
+    if (file && catalog_ != nullptr) {
+        catalog_->add_file(*file);
+    }
 }
 
 QString ConnectionManager::lastCollectionFile() const {

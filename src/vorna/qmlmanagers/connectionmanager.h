@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vorna/acquisition/tavrohandler.h>
+#include <vorna/store/catalogservice.h>
 
 #include <QObject>
 #include <QString>
@@ -50,6 +51,10 @@ public:
     // that the operator is told its name; empty before one and after a
     // failed one.
     QString lastCollectionFile() const;
+
+    // Files of successful collections are catalogued by `service` once
+    // their collection has been reported; nothing is catalogued without one.
+    void set_catalog(store::CatalogService* service) { catalog_ = service; }
 
     // The collection length in seconds shown for 2^power samples: one decimal
     // from 10 s on, two below.
@@ -101,10 +106,12 @@ signals:
 
 private:
     void process_pending_events();
+    void collection_complete(bool error);
 
     QCoreApplication* application_;
     QTimer* period_timer_;
     acquisition::TavroHandler* tavro_handler_;
+    store::CatalogService* catalog_ = nullptr;
 };
 
 }  // namespace vorna::managers

@@ -66,8 +66,22 @@ void DataManager::announce_error_files() {
 void DataManager::populateTable() {
     // One helper reads every file that is not known yet.
     probe::IsolatedReader reader;
-    store::FolderListing listing =
-        store::list_data_folder(config::config_file().data_path(), reader);
+    if (catalog_service != nullptr && !table_catalog) {
+        table_catalog = store::try_open_catalog(QStringLiteral("таблица читает все файлы"));
+    }
+    store::FolderListing listing;
+    try {
+        listing =
+            store::list_data_folder(config::config_file().data_path(), reader, table_catalog.get());
+    } catch (const std::exception& error) {
+        // The catalogue failed to answer: read every file instead.
+        log::failure(QStringLiteral("Ошибка чтения каталога"), error);
+        table_catalog.reset();
+        listing = store::list_data_folder(config::config_file().data_path(), reader);
+    }
+    if (catalog_service != nullptr) {
+        catalog_service->update();
+    }
     error_file_paths = listing.error_paths;
     QList<FileInfo>& records = listing.records;
     announce_error_files();
@@ -235,6 +249,35 @@ void DataManager::finish_report(const store::ReportResult& result, const QString
     announce_error_files();
     // Last: whoever waits for the end finds the outcome announced.
     emit reportBusyChanged();
+}
+
+void DataManager::set_catalog(store::CatalogService* service) {
+    catalog_service = service;
+    connect(service, &store::CatalogService::progress_signal, this, [this](int done, int total) {
+        catalog_busy = done < total;
+        catalog_text = QStringLiteral("Каталог: файлов %1 из %2").arg(done).arg(total);
+        emit catalogChanged();
+    });
+    connect(service, &store::CatalogService::update_finished_signal, this,
+            [this](const store::CatalogCounts& counts) {
+                catalog_busy = false;
+                catalog_text = counts.cancelled
+                                   ? QStringLiteral("Каталог: обновление прервано")
+                                   : QStringLiteral("Каталог: файлов %1").arg(counts.files);
+                emit catalogChanged();
+            });
+    connect(service, &store::CatalogService::unavailable_signal, this,
+            [this](const QString& reason) {
+                catalog_busy = false;
+                catalog_text = QStringLiteral("Каталог недоступен: %1").arg(reason);
+                emit catalogChanged();
+            });
+}
+
+void DataManager::cancelCatalog() {
+    if (catalog_service != nullptr) {
+        catalog_service->cancel();
+    }
 }
 
 double DataManager::sampleRate() const {

@@ -3,6 +3,7 @@
 #include "datatablemodel.h"
 #include "sortfiltermodel.h"
 
+#include <vorna/store/catalogservice.h>
 #include <vorna/store/reportjob.h>
 
 #include <QDate>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,10 @@ class DataManager : public QObject {
     // Rows of the latest report's selection that could not be read and were
     // left out of it.
     Q_PROPERTY(int reportLeftOut READ reportLeftOut NOTIFY reportBusyChanged)
+    // The catalogue's update in progress, and what the page says of it:
+    // "Каталог: файлов N из M", or why there is no catalogue.
+    Q_PROPERTY(bool catalogBusy READ catalogBusy NOTIFY catalogChanged)
+    Q_PROPERTY(QString catalogText READ catalogText NOTIFY catalogChanged)
 
 public:
     static inline const QString no_info_str = datatable::TableModel::no_info_str;
@@ -51,6 +57,12 @@ public:
     QString sortOrder() const;
     bool reportBusy() const { return report_thread.joinable(); }
     int reportLeftOut() const { return static_cast<int>(left_out_files.size()); }
+    bool catalogBusy() const { return catalog_busy; }
+    const QString& catalogText() const { return catalog_text; }
+
+    // The catalogue the table takes unchanged files' attributes from and
+    // keeps up to date at every fill; without one every file is read.
+    void set_catalog(store::CatalogService* service);
 
     const datatable::TableModel& table_model() const { return source_model; }
     const datatable::SortFilterModel& proxy() const { return proxy_model; }
@@ -79,6 +91,8 @@ public slots:
     // writes nothing.
     void cancelReport();
     double sampleRate() const;
+    // Stops the catalogue's update after the file in work.
+    void cancelCatalog();
 
 signals:
     void fileOpenError(const QVariantList& names);
@@ -88,6 +102,7 @@ signals:
     void reportError();
     void reportCancelled();
     void reportBusyChanged();
+    void catalogChanged();
 
 private:
     // Emits fileOpenError with the names of `paths`, when there are any.
@@ -104,6 +119,11 @@ private:
     datatable::SortFilterModel proxy_model;
     QString report_path;
     std::vector<store::LeftOutFile> left_out_files;
+    store::CatalogService* catalog_service = nullptr;
+    // This thread's own connection, for the table's fill.
+    std::unique_ptr<catalog::Catalog> table_catalog;
+    bool catalog_busy = false;
+    QString catalog_text;
     std::thread report_thread;
     std::atomic<bool> report_cancel{false};
 };

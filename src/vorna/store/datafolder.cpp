@@ -1,12 +1,18 @@
 #include "datafolder.h"
 
+#include "catalogrecord.h"
+
+#include <vorna/catalog/catalog.h>
 #include <vorna/common/runlog.h>
 #include <vorna/probe/isolatedreader.h>
+#include <vorna/probe/readcache.h>
 
 #include <QDir>
 #include <QDirIterator>
 
 #include <exception>
+#include <filesystem>
+#include <map>
 
 namespace vorna::store {
 
@@ -21,9 +27,26 @@ QStringList measurement_files(const QString& folder) {
     return paths;
 }
 
-FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& reader) {
+FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& reader,
+                               catalog::Catalog* catalog) {
+    std::map<QString, catalog::FileRecord> known;
+    if (catalog != nullptr) {
+        for (catalog::FileRecord& record : catalog->records()) {
+            known.emplace(record.path, std::move(record));
+        }
+    }
     FolderListing listing;
     for (const QString& path : measurement_files(folder)) {
+        const auto record = known.find(path);
+        if (record != known.end() && record->second.readable &&
+            catalog::FileState::of(std::filesystem::path(path.toStdString())) ==
+                record->second.state) {
+            const hdf::FileSummary summary = summary_of(record->second);
+            // Whoever reads the file next in this process finds its summary.
+            probe::ReadCache::store(path, probe::CachedRead{summary, false, false, std::nullopt});
+            listing.records.append(FileInfo::from_summary(summary, path));
+            continue;
+        }
         try {
             listing.records.append(FileInfo::from_summary(reader.summary(path), path));
         } catch (const probe::HelperUnavailableError& error) {

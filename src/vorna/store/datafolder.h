@@ -9,6 +9,9 @@
 namespace vorna::probe {
 class IsolatedReader;
 }
+namespace vorna::catalog {
+class Catalog;
+}
 
 namespace vorna::store {
 
@@ -24,9 +27,12 @@ struct FolderListing {
     QStringList error_paths;
 };
 
-// Reads the summary of every measurement file in `folder` through `reader`.
+// Reads the summary of every measurement file in `folder` through `reader`,
+// or takes it from `catalog` where its record is of the file as it is now.
 // A helper that cannot be started ends the listing with the files read so
-// far and no file to blame (logged).
-FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& reader);
+// far and no file to blame (logged). Throws catalog::CatalogError when the
+// catalogue cannot be read.
+FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& reader,
+                               catalog::Catalog* catalog = nullptr);
 
 }  // namespace vorna::store

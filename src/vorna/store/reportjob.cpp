@@ -1,6 +1,7 @@
 #include "reportjob.h"
 
-#include <vorna/analysis/levelscache.h>
+#include "catalogscan.h"
+
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
@@ -57,19 +58,16 @@ PreparedReport prepare_report(std::vector<ReportEntry> entries, const QDate& tod
 
 ReportResult write_report(const PreparedReport& report, const LevelsProgress& progress,
                           const std::atomic<bool>* cancel) {
-    // Samples are read in this process only after a helper has read the
-    // whole file without crashing; levels already computed need neither.
-    probe::IsolatedReader verifier;
-    const analysis::Settings& settings = report.settings;
+    // Levels come from the catalogue where it has them current; a file
+    // another process wrote is read whole by a helper before its samples are
+    // read here.
+    probe::IsolatedReader reader;
+    const std::unique_ptr<catalog::Catalog> catalog =
+        try_open_catalog(QStringLiteral("уровни вибрации отчета рассчитываются заново"));
     const LevelsSource source = [&](const QString& file) {
-        const std::filesystem::path file_path(file.toStdString());
-        analysis::LevelsCache& cache = analysis::LevelsCache::shared();
-        if (std::optional<analysis::FileLevels> cached = cache.find(file_path, settings)) {
-            return std::move(*cached);
-        }
-        verifier.verify(file);
-        return cache.levels(file_path, settings, {}, cancel);
+        return catalogued_levels(catalog.get(), file, report.settings, reader, cancel);
     };
+    const analysis::Settings& settings = report.settings;
     ReportResult result;
     const std::optional<utils::ReportLevels> levels = collect_report_levels(
         report.content.entries, settings.unit, source, progress, cancel, &result.levels_failed);

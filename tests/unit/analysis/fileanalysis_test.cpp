@@ -1,7 +1,6 @@
 #include "synthetic.h"
 
 #include "vorna/analysis/fileanalysis.h"
-#include "vorna/analysis/levelscache.h"
 #include "vorna/hdf/hdffile.h"
 
 #include <QTemporaryDir>
@@ -138,32 +137,6 @@ TEST(FileAnalysis, ChannelNames) {
         EXPECT_EQ(parse_channel_name(name), expected) << name;
     }
     EXPECT_EQ(channel_name(1, 7), "B 16");
-}
-
-TEST(LevelsCache, ReusesUntilTheFileOrTheSettingsChange) {
-    QTemporaryDir dir;
-    const auto path = write_file(dir, "two.h5");
-    LevelsCache cache;
-    Settings settings;
-    EXPECT_FALSE(cache.find(path, settings));
-    const FileLevels first = cache.levels(path, settings);
-    ASSERT_TRUE(cache.find(path, settings));
-    EXPECT_EQ(cache.find(path, settings)->channels.size(), first.channels.size());
-
-    Settings other = settings;
-    other.band_high = 500.0;
-    EXPECT_FALSE(cache.find(path, other));
-
-    // Rewritten with other values: computed again.
-    {
-        HDFFile file = HDFFile::open_file(path);
-        auto dataset = file.get_vibration_dataset(0, 0);
-        dataset->write_range(0, std::vector<float>(N, 0.0f));
-    }
-    std::filesystem::last_write_time(
-        path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
-    EXPECT_FALSE(cache.find(path, settings));
-    EXPECT_EQ(cache.levels(path, settings).channels[0].levels.a_rms, 0.0);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <vorna/common/decimal.h>
 #include <vorna/hdf/hdffile.h>
+#include <vorna/store/catalogservice.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <cmath>
 #include <optional>
@@ -110,6 +112,39 @@ TEST_F(CollectData, StoresTheParsedNumbersWithTheSettingsOfTheMomentAndRelaysThe
     EXPECT_EQ(file.load_level(), std::optional<double>(75.0));
     EXPECT_EQ(file.train_type(), std::optional<QString>(QStringLiteral("ТЭ10")));
     EXPECT_EQ(file.technical_condition(), std::optional<QString>(QStringLiteral("Норма")));
+}
+
+// The operator hears "saved" without waiting for the catalogue; the file's
+// record follows from the catalogue's own thread.
+TEST_F(CollectData, TheCollectionIsReportedBeforeItsFileIsCatalogued) {
+    set_boards(start_board(0), std::nullopt, 10);
+    store::CatalogService service(
+        root, [] { return config::config_file().data_path(); },
+        [] { return analysis::Settings{}; });
+    ConnectionManager manager(QCoreApplication::instance());
+    manager.set_catalog(&service);
+    QSignalSpy catalogued(&service, &store::CatalogService::file_catalogued_signal);
+    std::optional<bool> recorded_when_reported;
+    QObject::connect(&manager, &ConnectionManager::collectionComplete, [&](bool error) {
+        ASSERT_FALSE(error);
+        recorded_when_reported =
+            store::open_catalog(root)->find(manager.lastCollectionFile()).has_value();
+    });
+    ManagerRecorder recorder(manager);
+    manager.connect_tavro();
+    ASSERT_EQ(recorder.texts().last(), "connectionComplete()");
+
+    collect(manager, QStringLiteral("100"), QStringLiteral("75"));
+    ASSERT_TRUE(catalogued.wait(60000));
+    EXPECT_EQ(recorded_when_reported, std::optional(false));
+    const std::optional<catalog::FileRecord> record =
+        store::open_catalog(root)->find(catalogued.at(0).at(0).toString());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, manager.lastCollectionFile());
+    EXPECT_TRUE(record->readable);
+    EXPECT_FALSE(record->damaged) << record->damaged->toStdString();
+    EXPECT_EQ(record->mileage, std::optional(100.0));
+    EXPECT_EQ(record->channels.size(), 8u);
 }
 
 }  // namespace
