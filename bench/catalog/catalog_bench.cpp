@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int cold = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int many = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int rounds = 3;
     const std::optional<std::string> folder =
         argc > 3 ? std::optional<std::string>(argv[3]) : std::nullopt;
     vorna::bench::BenchRoot bench_root(folder, QStringLiteral("catalog-bench"));
@@ -112,34 +119,64 @@ int main(int argc, char** argv) {
     for (const fs::path& path : cold_files) {
         vorna::analysis::analyze_file(path, settings);
     }
+    // Rounds alternate so that both see the same machine; each catalogue
+    // starts from nothing and each round's files are in a state the helper
+    // has not seen.
+    std::vector<double> analysis_rounds;
+    std::vector<double> catalogue_rounds;
+    vorna::store::CatalogCounts first;
+    for (int round = 0; round < rounds; ++round) {
+        for (const fs::path& path : cold_files) {
+            fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+        }
+        auto start = Clock::now();
+        for (const fs::path& path : cold_files) {
+            vorna::analysis::analyze_file(path, settings);
+        }
+        analysis_rounds.push_back(seconds_since(start));
+
+        const fs::path catalog_root = bench_root.root / ("cold-" + std::to_string(round));
+        fs::create_directories(catalog_root);
+        std::unique_ptr<vorna::catalog::Catalog> catalog = vorna::store::open_catalog(catalog_root);
+        vorna::probe::IsolatedReader reader;
+        start = Clock::now();
+        first = vorna::store::update_catalog(*catalog, QString::fromStdString(cold_folder.string()),
+                                             settings, reader);
+        catalogue_rounds.push_back(seconds_since(start));
+    }
+    const double analysis_seconds = median(analysis_rounds);
+    const double catalogue_seconds = median(catalogue_rounds);
+    std::printf(
+        "catalog cold: %d files (%d damaged), median of %d: catalogue %.2f s, analysis alone "
+        "%.2f s, ratio %.2f (limit 1.2)\n",
+        first.added, first.damaged, rounds, catalogue_seconds, analysis_seconds,
+        catalogue_seconds / analysis_seconds);
+
+    // The helper's part alone, over the same files in a state it has not seen.
+    for (const fs::path& path : cold_files) {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+    }
+    vorna::probe::IsolatedReader helper_only;
     auto start = Clock::now();
     for (const fs::path& path : cold_files) {
-        vorna::analysis::analyze_file(path, settings);
+        helper_only.summary(QString::fromStdString(path.string()));
     }
-    const double analysis_seconds = seconds_since(start);
-
-    for (const char* name : {"cold-catalog", "scratch", "many"}) {
-        fs::create_directories(bench_root.root / name);
-    }
-    std::unique_ptr<vorna::catalog::Catalog> catalog =
-        vorna::store::open_catalog(bench_root.root / "cold-catalog");
-    vorna::probe::IsolatedReader reader;
+    const double summary_seconds = seconds_since(start);
     start = Clock::now();
-    const vorna::store::CatalogCounts first = vorna::store::update_catalog(
-        *catalog, QString::fromStdString(cold_folder.string()), settings, reader);
-    const double catalogue_seconds = seconds_since(start);
-    std::printf(
-        "catalog cold: %d files (%d damaged), catalogue %.2f s, analysis alone %.2f s, "
-        "ratio %.2f (limit 1.2)\n",
-        first.added, first.damaged, catalogue_seconds, analysis_seconds,
-        catalogue_seconds / analysis_seconds);
-    catalog.reset();
+    for (const fs::path& path : cold_files) {
+        helper_only.verify(QString::fromStdString(path.string()));
+    }
+    const double verify_seconds = seconds_since(start);
+    std::printf("catalog helper: summaries %.2f s, whole-file reads %.2f s\n", summary_seconds,
+                verify_seconds);
     fs::remove_all(cold_folder);
 
     // 2 and 3. Many unchanged files.
     const fs::path many_folder = bench_root.save / "Данные";
     const fs::path one = bench_root.save / "one.h5";
     write_measurement(one, 0, 10);
+    fs::create_directories(bench_root.root / "scratch");
+    fs::create_directories(bench_root.root / "many");
     vorna::catalog::FileRecord model;
     {
         vorna::probe::IsolatedReader model_reader;
@@ -148,19 +185,24 @@ int main(int argc, char** argv) {
         model = vorna::store::catalogue_file(*scratch, QString::fromStdString(one.string()),
                                              settings, model_reader);
     }
-    catalog = vorna::store::open_catalog(bench_root.root / "many");
+    std::unique_ptr<vorna::catalog::Catalog> catalog =
+        vorna::store::open_catalog(bench_root.root / "many");
+    vorna::probe::IsolatedReader reader;
     for (int i = 0; i < many; ++i) {
         const fs::path link = many_folder / ("m" + std::to_string(i) + ".h5");
         fs::create_hard_link(one, link);
     }
     // Links change the shared inode's change time, not its state: records
     // are written once all links exist.
+    auto start_puts = Clock::now();
     for (int i = 0; i < many; ++i) {
         const fs::path link = many_folder / ("m" + std::to_string(i) + ".h5");
         model.path = QString::fromStdString(link.string());
         model.state = *vorna::catalog::FileState::of(link);
         catalog->put(model);
     }
+    std::printf("catalog records: %d written one transaction each in %.2f s\n", many,
+                seconds_since(start_puts));
     const QString many_path = QString::fromStdString(many_folder.string());
     start = Clock::now();
     const vorna::store::CatalogCounts rescan =

@@ -8,6 +8,8 @@
 #include <vorna/common/approot.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
+#include <vorna/hdf/filesummary.h>
+#include <vorna/hdf/hdffile.h>
 #include <vorna/probe/isolatedreader.h>
 
 #include <QFileInfo>
@@ -40,6 +42,17 @@ std::unique_ptr<catalog::Catalog> try_open_catalog(const QString& purpose) {
     }
 }
 
+namespace {
+
+hdf::FileSummary read_summary(const std::filesystem::path& file) {
+    hdf::HDFFile opened = hdf::HDFFile::open_file_read_only(file);
+    hdf::FileSummary summary = hdf::FileSummary::read(opened);
+    opened.close();
+    return summary;
+}
+
+}  // namespace
+
 catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& path,
                                    const analysis::Settings& settings,
                                    probe::IsolatedReader& reader, const std::atomic<bool>* cancel,
@@ -50,13 +63,26 @@ catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& pat
     // Taken before reading: a file rewritten meanwhile is stale at the next update.
     record.state = catalog::FileState::of(file).value_or(catalog::FileState{});
     try {
-        set_attributes(record, reader.summary(path));
+        // Once a helper has read every object of the file, this process may
+        // read it: one reading by the helper, not two.
         reader.verify(path);
+        set_attributes(record, read_summary(file));
         set_levels(record, analysis::analyze_file(file, settings, progress, cancel), settings);
     } catch (const probe::HelperUnavailableError&) {
         throw;
     } catch (const analysis::AnalysisCancelled&) {
         throw;
+    } catch (const probe::StoredFileError& error) {
+        // A file the helper refuses may still have readable attributes: the
+        // table lists it.
+        record.damaged = QString::fromUtf8(error.what());
+        try {
+            set_attributes(record, reader.summary(path));
+        } catch (const probe::HelperUnavailableError&) {
+            throw;
+        } catch (const std::exception&) {
+            record.readable = false;
+        }
     } catch (const std::exception& error) {
         record.damaged = QString::fromUtf8(error.what());
         record.levels.reset();
