@@ -133,10 +133,14 @@ ApplicationWindow {
                 PlotPage {
                     id: plotPage
                     session: session
+                    readonly property string openPath: hasFile && info.path !== undefined ? info.path : ""
+                    onOpenPathChanged: if (openPath !== "") session.analysisPath = openPath
                 }
                 AnalysisPage {
                     session: session
-                    filePath: plotPage.hasFile && plotPage.info.path !== undefined ? plotPage.info.path : ""
+                    // The file chosen last: opened in the plot view, or sent
+                    // from Данные directly.
+                    filePath: session.analysisPath
                 }
                 SettingsPage {
                     session: session

@@ -67,6 +67,14 @@ QtObject {
             currentPage = index
     }
 
+    // The stored file Анализ works on.
+    property string analysisPath: ""
+
+    function showAnalysis(path) {
+        analysisPath = path
+        openPage("Анализ")
+    }
+
     function showPlot(path) {
         openPage("График")
         plotRequested(path)

@@ -6,7 +6,8 @@ import "../components"
 import "analysis"
 import "analysis/chart.js" as Chart
 
-// The vibration analysis of the file open in the plot view: the levels and
+// The vibration analysis of one stored file (sent from Данные, or the one
+// opened in the plot view last): the levels and
 // zone of every channel, the shaft speeds, and the amplitude and order
 // spectra of the channel tapped. Everything is computed off the UI thread;
 // the page only asks and shows.
@@ -14,7 +15,7 @@ Page {
     id: page
     objectName: "analysisPage"
     required property Session session
-    // The file open in the plot view; empty without one.
+    // The file analysed; empty before one is chosen.
     property string filePath: ""
 
     background: Rectangle {
@@ -121,7 +122,7 @@ Page {
 
         Label {
             objectName: "analysisHint"
-            text: "Файл не открыт. Откройте файл на странице «График»: выберите его в таблице на странице «Данные» и нажмите «Построить график»."
+            text: "Файл не выбран. Выберите его в таблице на странице «Данные» и нажмите «Анализ» (или откройте его на странице «График»)."
             font.pixelSize: Theme.titleSize
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

@@ -171,25 +171,6 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            // The catalogue is kept up to date in the background; the page
-            // stays usable meanwhile.
-            Label {
-                objectName: "catalogStatus"
-                text: dataManager.catalogText
-                visible: text !== ""
-                color: dataManager.catalogText.indexOf("недоступен") >= 0
-                       ? Theme.failed : dataManager.catalogBusy ? Theme.busy : Material.foreground
-                font.pixelSize: Theme.fontSize
-                Layout.alignment: Qt.AlignBottom
-                Layout.bottomMargin: 16
-            }
-            TouchButton {
-                objectName: "catalogCancel"
-                text: "Остановить"
-                visible: dataManager.catalogBusy
-                Layout.alignment: Qt.AlignBottom
-                onClicked: dataManager.cancelCatalog()
-            }
             Label {
                 objectName: "dataFileCount"
                 text: "Файлов: " + page.fileCount
@@ -242,6 +223,16 @@ Page {
                 }
             }
             TouchButton {
+                objectName: "dataAnalysis"
+                text: "Анализ"
+                enabled: page.selectedRow >= 0 && !page.reportBusy
+                onClicked: {
+                    const path = page.pathOfRow(page.selectedRow)
+                    if (path !== "")
+                        page.session.showAnalysis(path)
+                }
+            }
+            TouchButton {
                 objectName: "dataReport"
                 text: "Сформировать отчет"
                 visible: !page.reportBusy
@@ -267,6 +258,24 @@ Page {
                 maximumLineCount: 2
                 elide: Text.ElideMiddle
                 font.pixelSize: Theme.fontSize
+            }
+            // The catalogue is kept up to date in the background; the page
+            // stays usable meanwhile.
+            Label {
+                objectName: "catalogStatus"
+                text: dataManager.catalogText
+                visible: text !== ""
+                color: dataManager.catalogText.indexOf("недоступен") >= 0
+                       ? Theme.failed : dataManager.catalogBusy ? Theme.busy : Material.foreground
+                font.pixelSize: Theme.fontSize
+                elide: Text.ElideRight
+                Layout.maximumWidth: 420
+            }
+            TouchButton {
+                objectName: "catalogCancel"
+                text: "Остановить"
+                visible: dataManager.catalogBusy
+                onClicked: dataManager.cancelCatalog()
             }
         }
     }

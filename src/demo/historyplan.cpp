@@ -96,7 +96,8 @@ std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& las
             if (k > 0) {
                 mileage += std::round(draw.between(300, 800) * 10) / 10;
             }
-            collection.mileage = mileage;
+            // As an odometer reads it: whole tenths, without the sum's binary residue.
+            collection.mileage = std::round(mileage * 10) / 10;
 
             const Setting& setting = SETTINGS[static_cast<std::size_t>(k % 2)];
             const bool idling = setting.rpm > 0;

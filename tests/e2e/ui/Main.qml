@@ -267,7 +267,16 @@ QtObject {
             page(3)
             tap("dataRefresh")
         }, function () { return object("dataPage").rowCount() >= 1 })
+        step("analyse it straight from the table", function () {
+            object("dataPage").selectRow(0)
+            tap("dataAnalysis")
+        }, function () {
+            const analysis = object("analysisPage")
+            return session.currentPage === 5 && analysis.levels !== null && !analysis.levelsBusy
+                && analysis.levels.path === object("dataPage").pathOfRow(0) && analysis.channels.length === 16
+        }, 600)
         step("plot it", function () {
+            page(3)
             object("dataPage").selectRow(0)
             tap("dataPlot")
         }, function () {
