@@ -83,6 +83,17 @@ analysis::Settings test_settings() {
 
 class AnalysisManagerTest : public vorna::testing::TempRootTest {
 protected:
+    // The catalogue the levels are kept in lives in the test's own root.
+    void SetUp() override {
+        TempRootTest::SetUp();
+        saved_root_ = config::ConfigFile::APP_ROOT_PATH;
+        config::ConfigFile::APP_ROOT_PATH = QString::fromStdString(root.string());
+    }
+    void TearDown() override {
+        config::ConfigFile::APP_ROOT_PATH = saved_root_;
+        TempRootTest::TearDown();
+    }
+
     QString file(const std::string& name, const Contents& contents = {}) {
         return write_file(root / name, contents);
     }
@@ -99,6 +110,7 @@ protected:
         return spy.takeFirst().at(0).toMap();
     }
 
+    QString saved_root_;
     AnalysisManager manager{&test_settings};
 };
 
