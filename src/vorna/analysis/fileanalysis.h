@@ -39,6 +39,7 @@ struct ChannelResult {
     std::string name;  // "A 1" .. "A 8", "B 9" .. "B 16", as the plot legend names them
     ChannelLevels levels;
     std::optional<Zone> zone;  // absent without limits for the channel
+    friend bool operator==(const ChannelResult&, const ChannelResult&) = default;
 };
 
 struct TachometerResult {
@@ -47,6 +48,7 @@ struct TachometerResult {
     int side = -1;                    // the board and channel it is wired to; -1 when unknown
     int channel = -1;                 // 0..7
     std::optional<ShaftSpeed> speed;  // absent with fewer than two pulses
+    friend bool operator==(const TachometerResult&, const TachometerResult&) = default;
 };
 
 struct FileLevels {
@@ -54,6 +56,7 @@ struct FileLevels {
     std::int64_t number_of_samples = 0;
     std::vector<ChannelResult> channels;        // side A first, then B
     std::vector<TachometerResult> tachometers;  // by index
+    friend bool operator==(const FileLevels&, const FileLevels&) = default;
 };
 
 // Called after each channel: (channels done, channels in all).

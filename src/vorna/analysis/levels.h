@@ -28,6 +28,7 @@ struct ChannelLevels {
     double crest = 0.0;     // a_peak / a_rms; 0 for a flat record
     double kurtosis = 0.0;  // m4 / sigma^4; 0 for a flat record
     double v_rms = 0.0;     // mm/s in the band
+    friend bool operator==(const ChannelLevels&, const ChannelLevels&) = default;
 };
 
 struct ChannelAnalysis {

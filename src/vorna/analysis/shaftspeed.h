@@ -12,6 +12,7 @@ struct ShaftSpeed {
     double rpm_min = 0.0;   // slowest single revolution
     double rpm_max = 0.0;   // fastest single revolution
     int revolutions = 0;    // pulses - 1
+    friend bool operator==(const ShaftSpeed&, const ShaftSpeed&) = default;
 };
 
 // From the pulse starts (sample indices, ascending) at sample_rate; nothing

@@ -72,8 +72,9 @@ HelperProcess& IsolatedReader::helper() {
 }
 
 std::optional<Reply> IsolatedReader::ask(RequestKind kind, const QString& path,
-                                         std::chrono::milliseconds bound) {
-    const QByteArray request = encode_request(Request{kind, path});
+                                         std::chrono::milliseconds bound,
+                                         const analysis::Settings& settings) {
+    const QByteArray request = encode_request(Request{kind, path, settings});
     // A file is damaged only when it brings down two fresh helpers in a row,
     // so a helper ended from outside (the OOM killer, say) does not get a
     // sound file deleted as an error file.
@@ -82,8 +83,10 @@ std::optional<Reply> IsolatedReader::ask(RequestKind kind, const QString& path,
         if (const std::optional<QByteArray> payload =
                 process.exchange(request, Clock::now() + bound)) {
             std::optional<Reply> reply = decode_reply(*payload);
-            const bool fits = reply && (reply->error || reply->summary.has_value() ==
-                                                            (kind == RequestKind::summary));
+            const bool fits =
+                reply &&
+                (reply->error || (reply->summary.has_value() == (kind != RequestKind::verify) &&
+                                  reply->levels.has_value() == (kind == RequestKind::levels)));
             if (fits) {
                 return reply;
             }
@@ -100,9 +103,9 @@ std::optional<Reply> IsolatedReader::ask(RequestKind kind, const QString& path,
     return std::nullopt;
 }
 
-Reply IsolatedReader::answer(RequestKind kind, const QString& path,
-                             std::chrono::milliseconds bound) {
-    std::optional<Reply> reply = ask(kind, path, bound);
+Reply IsolatedReader::answer(RequestKind kind, const QString& path, std::chrono::milliseconds bound,
+                             const analysis::Settings& settings) {
+    std::optional<Reply> reply = ask(kind, path, bound, settings);
     if (!reply) {
         fail(path, DAMAGED_REASON);
     }
@@ -133,6 +136,23 @@ hdf::FileSummary IsolatedReader::summary(const QString& path) {
     return *reply.summary;
 }
 
+std::chrono::milliseconds IsolatedReader::whole_file_bound(const QString& path) const {
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path.toStdString(), size_error);
+    const std::int64_t bytes = size_error ? 0 : static_cast<std::int64_t>(size);
+    return bounds_.verify + std::chrono::milliseconds(bytes / bounds_.verify_bytes_per_ms);
+}
+
+IsolatedReader::Levels IsolatedReader::levels(const QString& path,
+                                              const analysis::Settings& settings) {
+    if (const std::optional<CachedRead> cached = ReadCache::find(path); cached && cached->error) {
+        throw StoredFileError(cached->error->toStdString());
+    }
+    Reply reply = answer(RequestKind::levels, path, whole_file_bound(path), settings);
+    ReadCache::store(path, CachedRead{reply.summary, false, false, std::nullopt});
+    return Levels{std::move(*reply.summary), std::move(*reply.levels)};
+}
+
 void IsolatedReader::verify(const QString& path) {
     if (const std::optional<CachedRead> cached = ReadCache::find(path)) {
         if (cached->error) {
@@ -142,11 +162,7 @@ void IsolatedReader::verify(const QString& path) {
             return;
         }
     }
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(path.toStdString(), size_error);
-    const std::int64_t bytes = size_error ? 0 : static_cast<std::int64_t>(size);
-    answer(RequestKind::verify, path,
-           bounds_.verify + std::chrono::milliseconds(bytes / bounds_.verify_bytes_per_ms));
+    answer(RequestKind::verify, path, whole_file_bound(path));
     ReadCache::store(path, CachedRead{std::nullopt, true, false, std::nullopt});
 }
 

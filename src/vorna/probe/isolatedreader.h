@@ -57,6 +57,16 @@ public:
     // danger; throws like summary().
     void verify(const QString& path);
 
+    // The summary and the levels under `settings`, computed by the helper, so
+    // that the file is read once and never in this process. Throws like
+    // summary(); a file the analysis refuses is a StoredFileError with its
+    // reason.
+    struct Levels {
+        hdf::FileSummary summary;
+        analysis::FileLevels levels;
+    };
+    Levels levels(const QString& path, const analysis::Settings& settings);
+
     // How many helpers this reader has started.
     int helpers_started() const noexcept { return helpers_started_; }
 
@@ -67,11 +77,14 @@ public:
 
 private:
     // The helper's fitting reply, or nothing when no helper survived the request.
-    std::optional<Reply> ask(RequestKind kind, const QString& path,
-                             std::chrono::milliseconds bound);
+    std::optional<Reply> ask(RequestKind kind, const QString& path, std::chrono::milliseconds bound,
+                             const analysis::Settings& settings = {});
     // The reply to a successful request; a lost helper or a refusal is kept
     // as the file's verdict and thrown as StoredFileError.
-    Reply answer(RequestKind kind, const QString& path, std::chrono::milliseconds bound);
+    Reply answer(RequestKind kind, const QString& path, std::chrono::milliseconds bound,
+                 const analysis::Settings& settings = {});
+    // How long reading the whole file may take.
+    std::chrono::milliseconds whole_file_bound(const QString& path) const;
     HelperProcess& helper();
 
     QString program_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vorna/analysis/fileanalysis.h>
+#include <vorna/analysis/settings.h>
 #include <vorna/hdf/filesummary.h>
 
 #include <QByteArray>
@@ -22,19 +24,27 @@ enum class RequestKind : std::uint8_t {
     summary = 1,
     // Read every object the file offers, whole, and say whether that worked.
     verify = 2,
+    // Read the summary and compute the levels of every channel and the
+    // speeds under the request's settings: the file is read once, and only
+    // by the helper.
+    levels = 3,
 };
 
 struct Request {
     RequestKind kind = RequestKind::summary;
     QString path;
+    // For a levels request.
+    analysis::Settings settings;
 
     friend bool operator==(const Request&, const Request&) = default;
 };
 
-// The helper's answer: the summary (for a summary request) or nothing (a
-// file that verified), or the reason the library gave for refusing the file.
+// The helper's answer: the summary (for a summary request), the summary and
+// the levels (for a levels request) or nothing (a file that verified), or the
+// reason the library gave for refusing the file.
 struct Reply {
     std::optional<hdf::FileSummary> summary;
+    std::optional<analysis::FileLevels> levels;
     std::optional<QString> error;
 
     friend bool operator==(const Reply&, const Reply&) = default;

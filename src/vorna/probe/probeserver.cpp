@@ -115,14 +115,19 @@ Reply handle_request(const Request& request) {
     try {
         HDFFile file =
             HDFFile::open_file_read_only(std::filesystem::path(request.path.toStdString()));
-        if (request.kind == RequestKind::summary) {
-            reply.summary = hdf::FileSummary::read(file);
-        } else {
+        if (request.kind == RequestKind::verify) {
             read_every_object(file);
+        } else {
+            reply.summary = hdf::FileSummary::read(file);
         }
         file.close();
+        if (request.kind == RequestKind::levels) {
+            reply.levels = analysis::analyze_file(std::filesystem::path(request.path.toStdString()),
+                                                  request.settings);
+        }
     } catch (const std::exception& error) {
         reply.summary.reset();
+        reply.levels.reset();
         reply.error = QString::fromUtf8(error.what());
     }
     return reply;

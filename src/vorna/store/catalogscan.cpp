@@ -11,6 +11,7 @@
 #include <vorna/hdf/filesummary.h>
 #include <vorna/hdf/hdffile.h>
 #include <vorna/probe/isolatedreader.h>
+#include <vorna/probe/readcache.h>
 
 #include <QFileInfo>
 #include <QSet>
@@ -62,12 +63,21 @@ catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& pat
     record.path = path;
     // Taken before reading: a file rewritten meanwhile is stale at the next update.
     record.state = catalog::FileState::of(file).value_or(catalog::FileState{});
+    const std::optional<probe::CachedRead> known = probe::ReadCache::find(path);
+    const bool written_here = known && known->written_here;
     try {
-        // Once a helper has read every object of the file, this process may
-        // read it: one reading by the helper, not two.
-        reader.verify(path);
-        set_attributes(record, read_summary(file));
-        set_levels(record, analysis::analyze_file(file, settings, progress, cancel), settings);
+        if (written_here || progress) {
+            // Read here: a file this process wrote, or one whose progress is
+            // shown channel by channel once a helper has read it whole.
+            reader.verify(path);
+            set_attributes(record, read_summary(file));
+            set_levels(record, analysis::analyze_file(file, settings, progress, cancel), settings);
+        } else {
+            // The helper reads the file once and computes its levels there.
+            probe::IsolatedReader::Levels read = reader.levels(path, settings);
+            set_attributes(record, read.summary);
+            set_levels(record, read.levels, settings);
+        }
     } catch (const probe::HelperUnavailableError&) {
         throw;
     } catch (const analysis::AnalysisCancelled&) {

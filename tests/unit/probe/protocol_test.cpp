@@ -22,20 +22,46 @@ hdf::FileSummary full_summary() {
     return s;
 }
 
+analysis::FileLevels some_levels() {
+    analysis::FileLevels levels;
+    levels.sample_rate = 26367.0;
+    levels.number_of_samples = std::int64_t{1} << 21;
+    levels.channels.push_back({0, 2, "A 3", {0.5, 1.25, 2.5, 3.1, 4.4}, analysis::Zone::B});
+    levels.channels.push_back({1, 7, "B 16", {0.0, 0.0, 0.0, 0.0, 0.0}, std::nullopt});
+    levels.tachometers.push_back(
+        {0, "Коленвал 1", 0, 0, analysis::ShaftSpeed{899.9, 899.5, 900.2, 37}});
+    levels.tachometers.push_back({2, "Распредвал 1", -1, -1, std::nullopt});
+    return levels;
+}
+
+analysis::Settings some_settings() {
+    analysis::Settings settings;
+    settings.unit = analysis::InputUnit::G;
+    settings.band_low = 2.0;
+    settings.block = 4096;
+    settings.limits = analysis::ZoneLimits{3.5, 7.1, 11.0};
+    settings.channel_limits[1][7] = analysis::ZoneLimits{1.0, 2.0, 3.0};
+    return settings;
+}
+
 TEST(ProbeProtocol, MessagesComeBackAsSent) {
     hdf::FileSummary absent;
     absent.unit_a_date_time_error = QStringLiteral("Attribute datetime is not an ISO date-time");
     const Reply replies[] = {
-        {full_summary(), std::nullopt},
-        {absent, std::nullopt},
-        {std::nullopt, QStringLiteral("H5Fopen(): unable to open file")},
-        {std::nullopt, std::nullopt},
+        {full_summary(), std::nullopt, std::nullopt},
+        {absent, std::nullopt, std::nullopt},
+        {full_summary(), some_levels(), std::nullopt},
+        {absent, analysis::FileLevels{}, std::nullopt},
+        {std::nullopt, std::nullopt, QStringLiteral("H5Fopen(): unable to open file")},
+        {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Reply& reply : replies) {
         EXPECT_EQ(decode_reply(encode_reply(reply)), reply);
     }
-    for (const Request& request : {Request{RequestKind::summary, QStringLiteral("/данные/a b.h5")},
-                                   Request{RequestKind::verify, QString()}}) {
+    for (const Request& request :
+         {Request{RequestKind::summary, QStringLiteral("/данные/a b.h5"), {}},
+          Request{RequestKind::verify, QString(), {}},
+          Request{RequestKind::levels, QStringLiteral("/a.h5"), some_settings()}}) {
         EXPECT_EQ(decode_request(encode_request(request)), request);
     }
 
@@ -43,19 +69,19 @@ TEST(ProbeProtocol, MessagesComeBackAsSent) {
     hdf::FileSummary odd;
     odd.mileage = std::numeric_limits<double>::quiet_NaN();
     odd.load_level = -std::numeric_limits<double>::infinity();
-    const auto decoded = decode_reply(encode_reply(Reply{odd, std::nullopt}));
+    const auto decoded = decode_reply(encode_reply(Reply{odd, std::nullopt, std::nullopt}));
     ASSERT_TRUE(decoded && decoded->summary);
     EXPECT_TRUE(std::isnan(*decoded->summary->mileage));
     EXPECT_EQ(*decoded->summary->load_level, -std::numeric_limits<double>::infinity());
-    const auto utc = decode_reply(encode_reply(Reply{full_summary(), std::nullopt}));
+    const auto utc = decode_reply(encode_reply(Reply{full_summary(), std::nullopt, std::nullopt}));
     EXPECT_EQ(utc->summary->unit_a_date_time->timeSpec(), Qt::UTC);
     EXPECT_EQ(utc->summary->date_time->time().msec(), 250);
 }
 
 TEST(ProbeProtocol, TruncatedLongerAndUnknownPayloadsAreRefused) {
-    const QByteArray reply = encode_reply(Reply{full_summary(), std::nullopt});
+    const QByteArray reply = encode_reply(Reply{full_summary(), some_levels(), std::nullopt});
     const QByteArray request =
-        encode_request(Request{RequestKind::verify, QStringLiteral("/a.h5")});
+        encode_request(Request{RequestKind::levels, QStringLiteral("/a.h5"), some_settings()});
     for (qsizetype n = 0; n < reply.size(); ++n) {
         EXPECT_FALSE(decode_reply(reply.left(n))) << n;
     }
