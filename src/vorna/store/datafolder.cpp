@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace vorna::store {
 
@@ -38,7 +39,10 @@ FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& rea
     FolderListing listing;
     for (const QString& path : measurement_files(folder)) {
         const auto record = known.find(path);
-        if (record != known.end() && record->second.readable &&
+        // A verdict this process has reached since (a report that could not
+        // read the file) outweighs the record.
+        const std::optional<probe::CachedRead> cached = probe::ReadCache::find(path);
+        if (record != known.end() && record->second.readable && !(cached && cached->error) &&
             catalog::FileState::of(std::filesystem::path(path.toStdString())) ==
                 record->second.state) {
             const hdf::FileSummary summary = summary_of(record->second);
