@@ -3,6 +3,7 @@
 #include <vorna/catalog/setaside.h>
 #include <vorna/common/runlog.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -157,18 +158,30 @@ TEST_F(Opening, ACatalogueThatCannotBeMadeIsAnErrorAndNothingMoves) {
 }
 
 TEST_F(Opening, AnExistingCatalogueOnAReadOnlyFolderIsAnErrorAndNothingMoves) {
+    if (::geteuid() == 0) {
+        // Permission bits do not stop root: the same test runs again as an
+        // unprivileged user, in a process of its own.
+        QProcess again;
+        again.start(
+            QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"),
+             QString::fromStdString(fs::read_symlink("/proc/self/exe").string()),
+             QStringLiteral("--gtest_filter=Opening."
+                            "AnExistingCatalogueOnAReadOnlyFolderIsAnErrorAndNothingMoves")});
+        ASSERT_TRUE(again.waitForFinished(60000));
+        const QString output =
+            QString::fromUtf8(again.readAllStandardOutput() + again.readAllStandardError());
+        EXPECT_EQ(again.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
     open()->put(bare_record(QStringLiteral("/data/a.h5")));
     fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec);
-    const bool writable = ::access(folder().c_str(), W_OK) == 0;
-    if (!writable) {
-        EXPECT_THROW(open(), CatalogError);
-    }
+    EXPECT_THROW(open(), CatalogError);
     const std::vector<std::string> names = names_in(folder());
     fs::permissions(folder(), fs::perms::owner_all);
-    if (writable) {
-        GTEST_SKIP() << "permission bits do not stop this user (root)";
-    }
     EXPECT_EQ(names, std::vector<std::string>{"catalog.sqlite"});
     EXPECT_EQ(raw_query(file(), QStringLiteral("SELECT COUNT(*) FROM files")).toInt(), 1);
 }
