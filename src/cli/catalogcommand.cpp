@@ -65,13 +65,6 @@ int run_catalog(const CommandContext& context, const QStringList& args) {
     } catch (const std::exception& error) {
         return fail(QStringLiteral("Каталог не обновлен"), QString::fromUtf8(error.what()));
     }
-    log::info(QStringLiteral("Каталог: файлов %1, добавлено %2, обновлено %3, удалено %4, "
-                             "поврежденных %5")
-                  .arg(counts.files)
-                  .arg(counts.added)
-                  .arg(counts.updated)
-                  .arg(counts.removed)
-                  .arg(counts.damaged));
     Json result = Json::object();
     result.add(QStringLiteral("files"), counts.files);
     result.add(QStringLiteral("added"), counts.added);

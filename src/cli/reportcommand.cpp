@@ -31,13 +31,6 @@ const CommandSyntax REPORT_SYNTAX{
         "Полный путь файла отчета — в стандартный вывод. Код выхода 0 при успехе, 1 при\n"
         "ошибке или если для отчета нет файлов, 2 при неверных параметрах.\n")};
 
-// "ТИП НОМЕР" as the locomotive filter lists a record, absent parts named.
-QString type_serial_text(const store::FileInfo& info) {
-    const store::TypeSerial type_serial = store::record_type_serial(info);
-    return QStringLiteral("%1 %2").arg(type_serial.first.value_or(store::NO_INFO_TEXT),
-                                       type_serial.second.value_or(store::NO_INFO_TEXT));
-}
-
 }  // namespace
 
 int run_report(const CommandContext& context, const QStringList& args) {
@@ -91,7 +84,7 @@ int run_report(const CommandContext& context, const QStringList& args) {
         return store::record_date(info) == *day;
     };
     const auto of_train = [&](const store::FileInfo& info) {
-        return type_serial_text(info) == *train;
+        return store::type_serial_text(store::record_type_serial(info)) == *train;
     };
     if (day && std::none_of(records.begin(), records.end(), on_day)) {
         write_line(stderr, QStringLiteral("Нет файлов измерений за %1").arg(*date));

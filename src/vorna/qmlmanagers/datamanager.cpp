@@ -1,13 +1,11 @@
 #include "datamanager.h"
 
 #include <vorna/common/runlog.h>
-#include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
 #include <vorna/config/instances.h>
 #include <vorna/probe/isolatedreader.h>
 #include <vorna/store/datafolder.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,15 +19,6 @@ namespace vorna::managers {
 
 using datatable::FileInfo;
 using datatable::TypeSerial;
-
-namespace {
-
-QString type_serial_text(const TypeSerial& type_serial) {
-    return QStringLiteral("%1 %2").arg(type_serial.first.value_or(DataManager::no_info_str),
-                                       type_serial.second.value_or(DataManager::no_info_str));
-}
-
-}  // namespace
 
 DataManager::DataManager(QObject* parent) : QObject(parent) {
     proxy_model.setSourceModel(&source_model);
@@ -128,7 +117,7 @@ QVariantList DataManager::dateFilterList() const {
 QVariantList DataManager::typeSerialFilterList() const {
     QVariantList list{no_filter_str};
     for (const TypeSerial& type_serial : filter_type_serials) {
-        list.append(type_serial_text(type_serial));
+        list.append(store::type_serial_text(type_serial));
     }
     return list;
 }

@@ -82,17 +82,6 @@ catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& pat
         throw;
     } catch (const analysis::AnalysisCancelled&) {
         throw;
-    } catch (const probe::StoredFileError& error) {
-        // A file the helper refuses may still have readable attributes: the
-        // table lists it.
-        record.damaged = QString::fromUtf8(error.what());
-        try {
-            set_attributes(record, reader.summary(path));
-        } catch (const probe::HelperUnavailableError&) {
-            throw;
-        } catch (const std::exception&) {
-            record.readable = false;
-        }
     } catch (const std::exception& error) {
         record.damaged = QString::fromUtf8(error.what());
         record.levels.reset();
@@ -200,6 +189,14 @@ CatalogCounts update_catalog(catalog::Catalog& catalog, const QString& folder,
     counts.damaged = catalog.damaged_count();
     counts.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    log::info(QStringLiteral("Каталог: файлов %1, добавлено %2, обновлено %3, удалено %4, "
+                             "поврежденных %5%6")
+                  .arg(counts.files)
+                  .arg(counts.added)
+                  .arg(counts.updated)
+                  .arg(counts.removed)
+                  .arg(counts.damaged)
+                  .arg(counts.cancelled ? QStringLiteral(" (прервано)") : QString()));
     return counts;
 }
 

@@ -75,14 +75,6 @@ void CatalogService::run_update() {
         const CatalogCounts counts = update_catalog(
             *target, folder, settings_(), reader,
             [this](int done, int total) { emit progress_signal(done, total); }, &cancel_);
-        log::info(QStringLiteral("Каталог: файлов %1, добавлено %2, обновлено %3, удалено %4, "
-                                 "поврежденных %5%6")
-                      .arg(counts.files)
-                      .arg(counts.added)
-                      .arg(counts.updated)
-                      .arg(counts.removed)
-                      .arg(counts.damaged)
-                      .arg(counts.cancelled ? QStringLiteral(" (прервано)") : QString()));
         emit update_finished_signal(counts);
     } catch (const std::exception& error) {
         const QString reason = QString::fromUtf8(error.what());

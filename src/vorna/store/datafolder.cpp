@@ -16,6 +16,16 @@
 #include <optional>
 
 namespace vorna::store {
+namespace {
+
+// A verdict this process has reached since the record was made (a report
+// that could not read the file) outweighs the record.
+bool has_verdict(const QString& path) {
+    const std::optional<probe::CachedRead> cached = probe::ReadCache::find(path);
+    return cached && cached->error;
+}
+
+}  // namespace
 
 QStringList measurement_files(const QString& folder) {
     QStringList paths;
@@ -39,12 +49,10 @@ FolderListing list_data_folder(const QString& folder, probe::IsolatedReader& rea
     FolderListing listing;
     for (const QString& path : measurement_files(folder)) {
         const auto record = known.find(path);
-        // A verdict this process has reached since (a report that could not
-        // read the file) outweighs the record.
-        const std::optional<probe::CachedRead> cached = probe::ReadCache::find(path);
-        if (record != known.end() && record->second.readable && !(cached && cached->error) &&
+        if (record != known.end() && record->second.readable &&
             catalog::FileState::of(std::filesystem::path(path.toStdString())) ==
-                record->second.state) {
+                record->second.state &&
+            !has_verdict(path)) {
             const hdf::FileSummary summary = summary_of(record->second);
             // Whoever reads the file next in this process finds its summary.
             probe::ReadCache::store(path, probe::CachedRead{summary, false, false, std::nullopt});

@@ -27,4 +27,9 @@ TypeSerial record_type_serial(const FileInfo& info) {
     return {info.train_type, info.train_serial};
 }
 
+QString type_serial_text(const TypeSerial& type_serial) {
+    return QStringLiteral("%1 %2").arg(type_serial.first.value_or(NO_INFO_TEXT),
+                                       type_serial.second.value_or(NO_INFO_TEXT));
+}
+
 }  // namespace vorna::store

@@ -43,6 +43,8 @@ using TypeSerial = std::pair<std::optional<QString>, std::optional<QString>>;
 // The collection date of a record; an invalid date when it has no date-time.
 QDate record_date(const FileInfo& info);
 TypeSerial record_type_serial(const FileInfo& info);
+// "{type} {serial}" as the locomotive filter lists it, absent parts named.
+QString type_serial_text(const TypeSerial& type_serial);
 
 }  // namespace vorna::store
 
