@@ -106,6 +106,49 @@ struct FileRecord {
     friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };
 
+// A locomotive as the catalogue knows it: (train type, train serial).
+struct Locomotive {
+    QString train_type;
+    QString train_serial;
+    friend bool operator==(const Locomotive&, const Locomotive&) = default;
+    // By type, then serial (QString has no three-way comparison in Qt 6.4).
+    friend bool operator<(const Locomotive& a, const Locomotive& b) {
+        return a.train_type < b.train_type ||
+               (a.train_type == b.train_type && a.train_serial < b.train_serial);
+    }
+};
+
+// A locomotive with its collections.
+struct LocomotiveRecord {
+    Locomotive locomotive;
+    int collections = 0;
+    std::optional<QDateTime> last_date_time;
+    std::optional<double> last_mileage;  // of the latest collection
+};
+
+// A collection as trends see it: a sound record with a date-time and both
+// parts of its locomotive.
+struct CollectionRecord {
+    std::int64_t id = 0;
+    QString path;
+    Locomotive locomotive;
+    QDateTime date_time;
+    std::optional<double> mileage;
+    std::optional<QString> working_mode;
+    std::optional<double> load_level;
+};
+
+// The levels a trend can follow: a channel's, or a tachometer's mean speed.
+enum class Metric { a_rms, a_peak, crest, kurtosis, v_rms, rpm_mean };
+
+// One collection's value of a metric on one channel (legend name) or
+// tachometer (its name).
+struct LevelRow {
+    std::int64_t collection = 0;  // CollectionRecord::id
+    QString channel;
+    double value = 0.0;
+};
+
 // The catalogue's storage. All SQL lives behind this interface: an embedded
 // database for one machine, a server database for a depot. An object belongs
 // to the thread that made it; every other thread opens its own.
@@ -130,6 +173,19 @@ public:
     // Records in all, and damaged ones.
     virtual int count() = 0;
     virtual int damaged_count() = 0;
+
+    // Locomotives with at least one collection (as CollectionRecord), in
+    // (type, serial) order.
+    virtual std::vector<LocomotiveRecord> locomotives() = 0;
+    // The collections of `locomotive`, or of all, in date-time order.
+    virtual std::vector<CollectionRecord> collections(
+        const std::optional<Locomotive>& locomotive) = 0;
+    // The values of `metric` in those collections, on `channel` or on every
+    // channel (tachometer for rpm_mean); values that were not computed are
+    // left out. Any order.
+    virtual std::vector<LevelRow> level_rows(Metric metric,
+                                             const std::optional<Locomotive>& locomotive,
+                                             const std::optional<QString>& channel) = 0;
 };
 
 }  // namespace vorna::catalog

@@ -264,15 +264,6 @@ TachometerRecord read_tachometer_row(const QSqlQuery& query) {
 }
 
 // next(), telling a failed step from the end of the rows.
-bool next_row(QSqlQuery& query) {
-    if (query.next()) {
-        return true;
-    }
-    if (query.lastError().isValid()) {
-        throw SqliteFailure(query.lastError(), query.lastQuery());
-    }
-    return false;
-}
 
 }  // namespace
 

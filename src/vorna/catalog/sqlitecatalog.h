@@ -31,6 +31,10 @@ public:
     void remove(const QStringList& paths) override;
     int count() override;
     int damaged_count() override;
+    std::vector<LocomotiveRecord> locomotives() override;
+    std::vector<CollectionRecord> collections(const std::optional<Locomotive>& locomotive) override;
+    std::vector<LevelRow> level_rows(Metric metric, const std::optional<Locomotive>& locomotive,
+                                     const std::optional<QString>& channel) override;
 
 private:
     explicit SqliteCatalog(const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include "sqlitefailure.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace vorna::catalog {
 namespace {
@@ -26,6 +27,16 @@ SqliteFailure::SqliteFailure(const QSqlError& error, const QString& sql)
 bool SqliteFailure::is_damage() const {
     return code_ == SQLITE_ERROR_CODE || code_ == SQLITE_CORRUPT_CODE ||
            code_ == SQLITE_NOTADB_CODE;
+}
+
+bool next_row(QSqlQuery& query) {
+    if (query.next()) {
+        return true;
+    }
+    if (query.lastError().isValid()) {
+        throw SqliteFailure(query.lastError(), query.lastQuery());
+    }
+    return false;
 }
 
 }  // namespace vorna::catalog

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QSqlError;
+class QSqlQuery;
 
 namespace vorna::catalog {
 
@@ -24,5 +25,8 @@ public:
 private:
     int code_;
 };
+
+// Moves to the next row of a query; throws SqliteFailure when that failed.
+bool next_row(QSqlQuery& query);
 
 }  // namespace vorna::catalog

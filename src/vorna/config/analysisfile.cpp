@@ -58,6 +58,23 @@ limits = [3.5, 7.1, 11.0]
 # легенде графика: "A 1" .. "A 8", "B 9" .. "B 16". Например:
 # [zones.channels]
 # "A 3" = [1.4, 2.8, 4.5]
+
+# Тренды: уровни каждого канала по измерениям одного тепловоза в одном режиме
+# (рабочий режим и нагрузка).
+[trends]
+# Базовый уровень: среднее и СКО первых baseline_count измерений режима (после
+# даты, заданной на странице "Тренды" после ремонта).
+baseline_count = 5
+# Предупреждение по СКЗ виброскорости: базовый уровень + change × граница B/C,
+# но не выше 1,25 × B/C (правило изменения от базового уровня, ISO 10816-3).
+change = 0.25
+# Предупреждение по разбросу: базовый уровень + sigma × СКО; 0 отключает правило.
+# Из двух правил действует меньший уровень. Тревога: граница C/D.
+sigma = 3.0
+# Сколько измерений подряд должны превысить уровень, чтобы он сработал.
+confirm = 2
+# По скольким последним измерениям считается скорость роста.
+fit = 6
 )";
 
 std::optional<double> finite_number(const toml::TomlValue& value) {
@@ -134,6 +151,8 @@ QString limits_text(const ZoneLimits& limits) {
              QString::fromStdString(number_text(limits.bc)),
              QString::fromStdString(number_text(limits.cd)));
 }
+
+constexpr const char* TRENDS = "trends";
 
 }  // namespace
 
@@ -400,6 +419,63 @@ void AnalysisFile::set_settings(const Settings& settings) {
         throw;
     }
     warned_.clear();
+}
+
+trends::TrendSettings AnalysisFile::trend_settings() const {
+    std::lock_guard lock(mutex_);
+    const trends::TrendSettings defaults;
+    trends::TrendSettings out;
+    const toml::TomlValue* table = find({TRENDS});
+    if (table == nullptr) {
+        return out;
+    }
+    if (!table->is_table()) {
+        warn_once(QStringLiteral("В файле %1 trends должно быть таблицей, используются значения "
+                                 "по умолчанию")
+                      .arg(file_name()));
+        return out;
+    }
+    const QString file = file_name();
+    // A whole number from `low` to `high`.
+    const auto count = [&](const char* key, int low, int high, int& target, int fallback) {
+        const toml::TomlValue* value = table->as_table().find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (value->is_integer() && value->as_integer() >= low && value->as_integer() <= high) {
+            target = static_cast<int>(value->as_integer());
+            return;
+        }
+        warn_once(QStringLiteral("В файле %1 значение trends.%2 не подходит (нужно целое от %3 "
+                                 "до %4), используется %5")
+                      .arg(file, QString::fromLatin1(key))
+                      .arg(low)
+                      .arg(high)
+                      .arg(fallback));
+    };
+    // A number from 0 up.
+    const auto share = [&](const char* key, double& target, double fallback) {
+        const toml::TomlValue* value = table->as_table().find(key);
+        if (value == nullptr) {
+            return;
+        }
+        if (const auto number = finite_number(*value); number && *number >= 0.0) {
+            target = *number;
+            return;
+        }
+        warn_once(QStringLiteral("В файле %1 значение trends.%2 не подходит (нужно число не "
+                                 "меньше 0), используется %3")
+                      .arg(file, QString::fromLatin1(key),
+                           QString::fromStdString(number_text(fallback))));
+    };
+    constexpr int MAX_POINTS = 1000;
+    count("baseline_count", 1, MAX_POINTS, out.baseline_count, defaults.baseline_count);
+    share("change", out.change, defaults.change);
+    share("sigma", out.sigma, defaults.sigma);
+    count("confirm", 1, MAX_POINTS, out.confirm, defaults.confirm);
+    // A slope needs three points.
+    count("fit", 3, MAX_POINTS, out.fit, defaults.fit);
+    return out;
 }
 
 }  // namespace vorna::config

@@ -3,6 +3,7 @@
 #include "tomlfile.h"
 
 #include "vorna/analysis/settings.h"
+#include "vorna/trends/settings.h"
 
 #include <optional>
 #include <set>
@@ -35,6 +36,9 @@ public:
     static std::string default_text();
 
     analysis::Settings settings() const;
+    // [trends]: how baselines and warnings are set. A missing table or key
+    // takes its default; a value that cannot be used is logged and defaulted.
+    trends::TrendSettings trend_settings() const;
     // Stores every value and saves; keys, tables and comments it does not
     // change stay as they are. Throws std::invalid_argument (nothing changed)
     // for a value settings() would refuse, toml::TomlFileError when the file

@@ -1,6 +1,7 @@
 #include "instances.h"
 
 #include "analysisfile.h"
+#include "baselinesfile.h"
 #include "configfile.h"
 #include "historyfile.h"
 #include "locomotivesfile.h"
@@ -19,6 +20,7 @@ std::unique_ptr<HistoryFile> history_instance;
 std::unique_ptr<LocomotivesFile> locomotives_instance;
 std::unique_ptr<ReportFile> report_instance;
 std::unique_ptr<AnalysisFile> analysis_instance;
+std::unique_ptr<BaselinesFile> baselines_instance;
 
 template <typename T>
 T& instance(const std::unique_ptr<T>& pointer) {
@@ -38,6 +40,7 @@ void create_settings_objects(const std::filesystem::path& root) {
     locomotives_instance = std::make_unique<LocomotivesFile>(root);
     report_instance = std::make_unique<ReportFile>(root);
     analysis_instance = std::make_unique<AnalysisFile>(root);
+    baselines_instance = std::make_unique<BaselinesFile>(root);
 }
 
 ConfigFile& config_file() {
@@ -57,6 +60,10 @@ ReportFile& report_file() {
 }
 AnalysisFile& analysis_file() {
     return instance(analysis_instance);
+}
+
+BaselinesFile& baselines_file() {
+    return instance(baselines_instance);
 }
 
 }  // namespace vorna::config

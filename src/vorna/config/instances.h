@@ -10,10 +10,11 @@ class HistoryFile;
 class LocomotivesFile;
 class ReportFile;
 class AnalysisFile;
+class BaselinesFile;
 
 // Creates the process-wide settings and list objects for the application root
 // `root`, in this order: config_file, tachometer_presets_file, history_file,
-// locomotives_file, report_file, analysis_file. Each reads or creates its
+// locomotives_file, report_file, analysis_file, baselines_file. Each reads or creates its
 // file; what they log reaches the run log. Called once at start-up (a second call replaces them).
 void create_settings_objects(const std::filesystem::path& root);
 
@@ -24,5 +25,6 @@ HistoryFile& history_file();
 LocomotivesFile& locomotives_file();
 ReportFile& report_file();
 AnalysisFile& analysis_file();
+BaselinesFile& baselines_file();
 
 }  // namespace vorna::config

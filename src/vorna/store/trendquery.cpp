@@ -1,0 +1,227 @@
+#include "trendquery.h"
+
+#include "fileinfo.h"
+
+#include <vorna/config/analysisfile.h>
+#include <vorna/config/baselinesfile.h>
+#include <vorna/config/instances.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+#include <unordered_map>
+
+namespace vorna::store {
+namespace {
+
+using catalog::Metric;
+
+constexpr std::array METRICS{std::pair{Metric::v_rms, "v_rms"},   std::pair{Metric::a_rms, "a_rms"},
+                             std::pair{Metric::a_peak, "a_peak"}, std::pair{Metric::crest, "crest"},
+                             std::pair{Metric::kurtosis, "kurtosis"},
+                             std::pair{Metric::rpm_mean, "rpm_mean"}};
+
+const QDate EPOCH_DAY(1970, 1, 1);
+
+std::optional<double> finite(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+trends::Point point_of(const catalog::CollectionRecord& collection, double value,
+                       std::size_t source) {
+    trends::Point point;
+    point.time = static_cast<double>(collection.date_time.toMSecsSinceEpoch()) / 1000.0;
+    point.day = static_cast<int>(EPOCH_DAY.daysTo(collection.date_time.date()));
+    point.mileage = finite(collection.mileage);
+    point.value = value;
+    if (collection.working_mode) {
+        point.condition.working_mode = collection.working_mode->toStdString();
+    }
+    point.condition.load_level = finite(collection.load_level);
+    point.source = source;
+    return point;
+}
+
+// Board channels in legend order, then tachometers by name.
+auto channel_order(const QString& name) {
+    const auto parsed = analysis::parse_channel_name(name.toStdString());
+    return std::tuple(parsed ? 0 : 1, parsed ? parsed->first : 0, parsed ? parsed->second : 0,
+                      name);
+}
+
+}  // namespace
+
+QString metric_name(Metric metric) {
+    for (const auto& [m, name] : METRICS) {
+        if (m == metric) {
+            return QString::fromLatin1(name);
+        }
+    }
+    return {};
+}
+
+std::optional<Metric> parse_metric(QStringView name) {
+    for (const auto& [m, text] : METRICS) {
+        if (name == QLatin1String(text)) {
+            return m;
+        }
+    }
+    return std::nullopt;
+}
+
+QString metric_unit(Metric metric, analysis::InputUnit input) {
+    switch (metric) {
+    case Metric::v_rms:
+        return QStringLiteral("мм/с");
+    case Metric::a_rms:
+    case Metric::a_peak:
+        return QString::fromUtf8(analysis::unit_label(input));
+    case Metric::rpm_mean:
+        return QStringLiteral("об/мин");
+    case Metric::crest:
+    case Metric::kurtosis:
+        break;
+    }
+    return {};
+}
+
+QString locomotive_text(const catalog::Locomotive& locomotive) {
+    return type_serial_text({locomotive.train_type, locomotive.train_serial});
+}
+
+TrendContext TrendContext::current() {
+    TrendContext context;
+    context.analysis = config::analysis_file().settings();
+    context.settings = config::analysis_file().trend_settings();
+    context.baseline_starts = config::baselines_file().starts();
+    return context;
+}
+
+trends::Judging TrendContext::judging(const catalog::Locomotive& locomotive,
+                                      const QString& channel, Metric metric) const {
+    trends::Judging judging;
+    judging.settings = settings;
+    if (const auto it = baseline_starts.find(locomotive_text(locomotive));
+        it != baseline_starts.end()) {
+        judging.baseline_start = static_cast<int>(EPOCH_DAY.daysTo(it->second));
+    }
+    // Zone limits are limits of RMS velocity.
+    if (metric == Metric::v_rms) {
+        if (const auto parsed = analysis::parse_channel_name(channel.toStdString())) {
+            if (const auto limits = analysis.limits_for(parsed->first, parsed->second)) {
+                judging.limits = trends::Limits{limits->bc, limits->cd};
+            }
+        }
+    }
+    return judging;
+}
+
+TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContext& context,
+                     const std::optional<catalog::Locomotive>& locomotive,
+                     const std::optional<QString>& channel) {
+    TrendSet set;
+    set.metric = metric;
+    set.collections = catalog.collections(locomotive);
+    std::unordered_map<std::int64_t, std::size_t> by_id;
+    by_id.reserve(set.collections.size());
+    for (std::size_t i = 0; i < set.collections.size(); ++i) {
+        by_id.emplace(set.collections[i].id, i);
+    }
+    // Locomotives are few: number them once, then group by (number, channel).
+    std::map<catalog::Locomotive, std::size_t> locomotive_index;
+    std::vector<catalog::Locomotive> locomotives;
+    std::vector<std::size_t> locomotive_of(set.collections.size());
+    for (std::size_t i = 0; i < set.collections.size(); ++i) {
+        const auto [it, added] =
+            locomotive_index.emplace(set.collections[i].locomotive, locomotives.size());
+        if (added) {
+            locomotives.push_back(set.collections[i].locomotive);
+        }
+        locomotive_of[i] = it->second;
+    }
+    std::map<std::pair<std::size_t, QString>, std::vector<trends::Point>> groups;
+    for (const catalog::LevelRow& row : catalog.level_rows(metric, locomotive, channel)) {
+        const auto it = by_id.find(row.collection);
+        if (it == by_id.end()) {
+            continue;
+        }
+        groups[{locomotive_of[it->second], row.channel}].push_back(
+            point_of(set.collections[it->second], row.value, it->second));
+    }
+    for (auto& [key, points] : groups) {
+        const catalog::Locomotive& which = locomotives[key.first];
+        set.trends.push_back(
+            {which, key.second,
+             trends::make_trend(std::move(points), context.judging(which, key.second, metric))});
+    }
+    std::stable_sort(set.trends.begin(), set.trends.end(),
+                     [](const ChannelTrend& a, const ChannelTrend& b) {
+                         return a.locomotive < b.locomotive ||
+                                (a.locomotive == b.locomotive &&
+                                 channel_order(a.channel) < channel_order(b.channel));
+                     });
+    return set;
+}
+
+std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog,
+                                                   const QString& text) {
+    const QString wanted = text.simplified();
+    for (const catalog::LocomotiveRecord& record : catalog.locomotives()) {
+        if (locomotive_text(record.locomotive) == wanted) {
+            return record.locomotive;
+        }
+    }
+    return std::nullopt;
+}
+
+trends::State latest_state(const trends::Trend& trend) {
+    trends::State worst = trends::State::None;
+    for (const trends::Series& series : trend.series) {
+        if (!series.points.empty()) {
+            worst = std::max(worst, trend.states[series.points.back()]);
+        }
+    }
+    return worst;
+}
+
+std::vector<AttentionItem> attention_list(const TrendSet& set) {
+    std::vector<trends::Attention> found;
+    for (std::size_t t = 0; t < set.trends.size(); ++t) {
+        const trends::Trend& trend = set.trends[t].trend;
+        for (std::size_t s = 0; s < trend.series.size(); ++s) {
+            if (auto entry = trends::attention_of(trend, s)) {
+                entry->trend = t;
+                found.push_back(*entry);
+            }
+        }
+    }
+    trends::sort_attention(found);
+    std::vector<AttentionItem> out;
+    out.reserve(found.size());
+    for (const trends::Attention& entry : found) {
+        const ChannelTrend& channel = set.trends[entry.trend];
+        const trends::Point& point = channel.trend.points[entry.point];
+        const catalog::CollectionRecord& collection = set.collection(point);
+        out.push_back({channel.locomotive, channel.channel, set.metric, point.condition,
+                       entry.state, entry.value, entry.level, entry.ratio, collection.date_time,
+                       collection.path});
+    }
+    return out;
+}
+
+std::map<std::pair<QString, QString>, PointStanding> standings_by_path(const TrendSet& set) {
+    std::map<std::pair<QString, QString>, PointStanding> out;
+    for (const ChannelTrend& channel : set.trends) {
+        const trends::Trend& trend = channel.trend;
+        for (const trends::Series& series : trend.series) {
+            for (std::size_t i : series.points) {
+                out[{set.collection(trend.points[i]).path, channel.channel}] =
+                    PointStanding{trend.states[i], series.baseline};
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace vorna::store
