@@ -19,10 +19,12 @@ const QString COLLECTION = QStringLiteral(
 const QString OF_LOCOMOTIVE = QStringLiteral(" AND f.train_type = ? AND f.train_serial = ?");
 
 // SQLite takes the bare column `mileage` from the row that holds MAX(date_time).
-const QString SELECT_LOCOMOTIVES = QStringLiteral(
-    "SELECT f.train_type, f.train_serial, COUNT(*), MAX(f.date_time), f.mileage FROM files f"
-    " WHERE ") + COLLECTION + QStringLiteral(
-    " GROUP BY f.train_type, f.train_serial ORDER BY f.train_type, f.train_serial");
+const QString SELECT_LOCOMOTIVES =
+    QStringLiteral(
+        "SELECT f.train_type, f.train_serial, COUNT(*), MAX(f.date_time), f.mileage FROM files f"
+        " WHERE ") +
+    COLLECTION +
+    QStringLiteral(" GROUP BY f.train_type, f.train_serial ORDER BY f.train_type, f.train_serial");
 
 QString select_collections(bool one_locomotive) {
     return QStringLiteral(
@@ -35,26 +37,27 @@ QString select_collections(bool one_locomotive) {
 // The table and column of a metric; only these names ever reach the SQL text.
 std::pair<QString, QString> metric_source(Metric metric) {
     switch (metric) {
-    case Metric::a_rms:
-        return {QStringLiteral("channels"), QStringLiteral("a_rms")};
-    case Metric::a_peak:
-        return {QStringLiteral("channels"), QStringLiteral("a_peak")};
-    case Metric::crest:
-        return {QStringLiteral("channels"), QStringLiteral("crest")};
-    case Metric::kurtosis:
-        return {QStringLiteral("channels"), QStringLiteral("kurtosis")};
-    case Metric::v_rms:
-        return {QStringLiteral("channels"), QStringLiteral("v_rms")};
-    case Metric::rpm_mean:
-        return {QStringLiteral("tachometers"), QStringLiteral("rpm_mean")};
+        case Metric::a_rms:
+            return {QStringLiteral("channels"), QStringLiteral("a_rms")};
+        case Metric::a_peak:
+            return {QStringLiteral("channels"), QStringLiteral("a_peak")};
+        case Metric::crest:
+            return {QStringLiteral("channels"), QStringLiteral("crest")};
+        case Metric::kurtosis:
+            return {QStringLiteral("channels"), QStringLiteral("kurtosis")};
+        case Metric::v_rms:
+            return {QStringLiteral("channels"), QStringLiteral("v_rms")};
+        case Metric::rpm_mean:
+            return {QStringLiteral("tachometers"), QStringLiteral("rpm_mean")};
     }
     throw CatalogError("unknown metric");
 }
 
 QString select_level_rows(Metric metric, bool one_locomotive, bool one_channel) {
     const auto [table, column] = metric_source(metric);
-    return QStringLiteral("SELECT x.file_id, x.name, x.%1 FROM %2 x JOIN files f ON f.id = x.file_id"
-                          " WHERE x.%1 IS NOT NULL AND ")
+    return QStringLiteral(
+               "SELECT x.file_id, x.name, x.%1 FROM %2 x JOIN files f ON f.id = x.file_id"
+               " WHERE x.%1 IS NOT NULL AND ")
                .arg(column, table) +
            COLLECTION + (one_locomotive ? OF_LOCOMOTIVE : QString()) +
            (one_channel ? QStringLiteral(" AND x.name = ?") : QString());
@@ -105,7 +108,8 @@ std::vector<CollectionRecord> SqliteCatalog::collections(
 std::vector<LevelRow> SqliteCatalog::level_rows(Metric metric,
                                                 const std::optional<Locomotive>& locomotive,
                                                 const std::optional<QString>& channel) {
-    QSqlQuery query = prepare(select_level_rows(metric, locomotive.has_value(), channel.has_value()));
+    QSqlQuery query =
+        prepare(select_level_rows(metric, locomotive.has_value(), channel.has_value()));
     int position = 0;
     if (locomotive) {
         query.bindValue(position++, from_text(locomotive->train_type));

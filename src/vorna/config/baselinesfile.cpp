@@ -70,9 +70,10 @@ void BaselinesFile::set_start(const QString& locomotive, const std::optional<QDa
         toml_document_ = before;
         throw;
     }
-    vorna::log::info(
-        since ? QStringLiteral("Базовый уровень %1 с %2").arg(locomotive, since->toString(QStringLiteral("dd.MM.yyyy")))
-              : QStringLiteral("Базовый уровень %1 с первых измерений").arg(locomotive));
+    vorna::log::info(since
+                         ? QStringLiteral("Базовый уровень %1 с %2")
+                               .arg(locomotive, since->toString(QStringLiteral("dd.MM.yyyy")))
+                         : QStringLiteral("Базовый уровень %1 с первых измерений").arg(locomotive));
 }
 
 }  // namespace vorna::config

@@ -17,10 +17,10 @@ namespace {
 
 using catalog::Metric;
 
-constexpr std::array METRICS{std::pair{Metric::v_rms, "v_rms"},   std::pair{Metric::a_rms, "a_rms"},
-                             std::pair{Metric::a_peak, "a_peak"}, std::pair{Metric::crest, "crest"},
-                             std::pair{Metric::kurtosis, "kurtosis"},
-                             std::pair{Metric::rpm_mean, "rpm_mean"}};
+constexpr std::array METRICS{
+    std::pair{Metric::v_rms, "v_rms"},       std::pair{Metric::a_rms, "a_rms"},
+    std::pair{Metric::a_peak, "a_peak"},     std::pair{Metric::crest, "crest"},
+    std::pair{Metric::kurtosis, "kurtosis"}, std::pair{Metric::rpm_mean, "rpm_mean"}};
 
 const QDate EPOCH_DAY(1970, 1, 1);
 
@@ -72,16 +72,16 @@ std::optional<Metric> parse_metric(QStringView name) {
 
 QString metric_unit(Metric metric, analysis::InputUnit input) {
     switch (metric) {
-    case Metric::v_rms:
-        return QStringLiteral("мм/с");
-    case Metric::a_rms:
-    case Metric::a_peak:
-        return QString::fromUtf8(analysis::unit_label(input));
-    case Metric::rpm_mean:
-        return QStringLiteral("об/мин");
-    case Metric::crest:
-    case Metric::kurtosis:
-        break;
+        case Metric::v_rms:
+            return QStringLiteral("мм/с");
+        case Metric::a_rms:
+        case Metric::a_peak:
+            return QString::fromUtf8(analysis::unit_label(input));
+        case Metric::rpm_mean:
+            return QStringLiteral("об/мин");
+        case Metric::crest:
+        case Metric::kurtosis:
+            break;
     }
     return {};
 }
@@ -98,8 +98,8 @@ TrendContext TrendContext::current() {
     return context;
 }
 
-trends::Judging TrendContext::judging(const catalog::Locomotive& locomotive,
-                                      const QString& channel, Metric metric) const {
+trends::Judging TrendContext::judging(const catalog::Locomotive& locomotive, const QString& channel,
+                                      Metric metric) const {
     trends::Judging judging;
     judging.settings = settings;
     if (const auto it = baseline_starts.find(locomotive_text(locomotive));
@@ -164,8 +164,7 @@ TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContex
     return set;
 }
 
-std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog,
-                                                   const QString& text) {
+std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog, const QString& text) {
     const QString wanted = text.simplified();
     for (const catalog::LocomotiveRecord& record : catalog.locomotives()) {
         if (locomotive_text(record.locomotive) == wanted) {

@@ -68,8 +68,7 @@ TrendSet load_trends(catalog::Catalog& catalog, catalog::Metric metric, const Tr
                      const std::optional<QString>& channel = std::nullopt);
 
 // The catalogued locomotive named `text` ("ТЭ10 1234"), if any.
-std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog,
-                                                   const QString& text);
+std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog, const QString& text);
 
 // The worst state among the latest points of a trend's series.
 trends::State latest_state(const trends::Trend& trend);

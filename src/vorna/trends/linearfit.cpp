@@ -11,8 +11,7 @@ std::optional<double> Line::x_at(double y) const {
     return (y - intercept) / slope;
 }
 
-std::optional<Line> fit_line(std::span<const double> x, std::span<const double> y,
-                             int min_points) {
+std::optional<Line> fit_line(std::span<const double> x, std::span<const double> y, int min_points) {
     const std::size_t n = x.size();
     if (n != y.size() || n == 0 || n < static_cast<std::size_t>(min_points)) {
         return std::nullopt;

@@ -15,7 +15,6 @@ struct Line {
 
 // Least squares through (x[i], y[i]); nothing for fewer than `min_points`
 // points or when every x is the same. x and y have the same size.
-std::optional<Line> fit_line(std::span<const double> x, std::span<const double> y,
-                             int min_points);
+std::optional<Line> fit_line(std::span<const double> x, std::span<const double> y, int min_points);
 
 }  // namespace vorna::trends

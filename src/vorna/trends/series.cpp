@@ -75,7 +75,8 @@ Rate rate_of(const SeriesView& points, const std::optional<double>& alarm,
              const TrendSettings& settings) {
     Rate rate;
     const std::size_t n = points.size();
-    const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(settings.fit, 0)));
+    const std::size_t take =
+        std::min<std::size_t>(n, static_cast<std::size_t>(std::max(settings.fit, 0)));
     std::vector<double> times;
     std::vector<double> values;
     std::vector<double> miles;
@@ -160,8 +161,8 @@ Series judge_series(std::span<const Point> points, const Judging& judging,
     std::vector<std::size_t> index(all.size());
     std::iota(index.begin(), index.end(), std::size_t{0});
     states.assign(all.size(), State::None);
-    Series series =
-        judge_view(SeriesView{all, index}, judging, [&states](std::size_t k, State s) { states[k] = s; });
+    Series series = judge_view(SeriesView{all, index}, judging,
+                               [&states](std::size_t k, State s) { states[k] = s; });
     series.points = index;
     return series;
 }
@@ -177,10 +178,9 @@ Trend make_trend(std::vector<Point> points, const Judging& judging) {
         by_condition[trend.points[i].condition].push_back(i);
     }
     for (auto& [condition, index] : by_condition) {
-        Series series = judge_view(SeriesView{trend.points, index}, judging,
-                                   [&trend, &index](std::size_t k, State s) {
-                                       trend.states[index[k]] = s;
-                                   });
+        Series series =
+            judge_view(SeriesView{trend.points, index}, judging,
+                       [&trend, &index](std::size_t k, State s) { trend.states[index[k]] = s; });
         series.points = std::move(index);
         trend.series.push_back(std::move(series));
     }

@@ -74,8 +74,8 @@ struct Series {
 };
 
 struct Trend {
-    std::vector<Point> points;  // date order, every condition
-    std::vector<State> states;  // one per point
+    std::vector<Point> points;   // date order, every condition
+    std::vector<State> states;   // one per point
     std::vector<Series> series;  // one per condition present, in condition order
 };
 

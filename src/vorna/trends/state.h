@@ -15,14 +15,14 @@ enum class State {
 // "—", "Норма", "Предупреждение", "Тревога".
 constexpr std::string_view state_text(State state) {
     switch (state) {
-    case State::Normal:
-        return "Норма";
-    case State::Warning:
-        return "Предупреждение";
-    case State::Alarm:
-        return "Тревога";
-    case State::None:
-        break;
+        case State::Normal:
+            return "Норма";
+        case State::Warning:
+            return "Предупреждение";
+        case State::Alarm:
+            return "Тревога";
+        case State::None:
+            break;
     }
     return "—";
 }
