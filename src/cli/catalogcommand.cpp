@@ -1,17 +1,10 @@
+#include "catalogaccess.h"
 #include "cliengine.h"
 #include "commandargs.h"
 #include "commands.h"
 #include "jsonwriter.h"
 
-#include <vorna/common/runlog.h>
-#include <vorna/config/analysisfile.h>
-#include <vorna/config/configfile.h>
-#include <vorna/config/instances.h>
-#include <vorna/probe/isolatedreader.h>
-#include <vorna/store/catalogscan.h>
-
 #include <cstdio>
-#include <exception>
 
 namespace vorna::cli {
 namespace {
@@ -26,12 +19,6 @@ const CommandSyntax CATALOG_SYNTAX{
         "В стандартный вывод — JSON {files, added, updated, removed, damaged, seconds}.\n"
         "Код выхода 0 (поврежденные файлы записываются в каталог с причиной), 1 если\n"
         "папка данных или каталог недоступны, 2 при неверных параметрах.\n")};
-
-int fail(const QString& message, const QString& reason) {
-    log::error(QStringLiteral("%1. (%2)").arg(message, reason));
-    write_line(stderr, QStringLiteral("%1: %2").arg(message, reason));
-    return EXIT_FAILURE_CODE;
-}
 
 }  // namespace
 
@@ -51,19 +38,9 @@ int run_catalog(const CommandContext& context, const QStringList& args) {
     }
     start_engine(root, QStringLiteral("catalog"));
 
-    std::unique_ptr<catalog::Catalog> catalog;
-    try {
-        catalog = store::open_catalog(root);
-    } catch (const std::exception& error) {
-        return fail(QStringLiteral("Каталог недоступен"), QString::fromUtf8(error.what()));
-    }
     store::CatalogCounts counts;
-    try {
-        probe::IsolatedReader reader;
-        counts = store::update_catalog(*catalog, config::config_file().data_path(),
-                                       config::analysis_file().settings(), reader);
-    } catch (const std::exception& error) {
-        return fail(QStringLiteral("Каталог не обновлен"), QString::fromUtf8(error.what()));
+    if (!updated_catalog(root, &counts)) {
+        return EXIT_FAILURE_CODE;
     }
     Json result = Json::object();
     result.add(QStringLiteral("files"), counts.files);

@@ -21,5 +21,7 @@ int run_report(const CommandContext& context, const QStringList& args);
 int run_plot(const CommandContext& context, const QStringList& args);
 int run_analyze(const CommandContext& context, const QStringList& args);
 int run_catalog(const CommandContext& context, const QStringList& args);
+int run_trend(const CommandContext& context, const QStringList& args);
+int run_alarms(const CommandContext& context, const QStringList& args);
 
 }  // namespace vorna::cli

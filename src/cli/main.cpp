@@ -30,6 +30,8 @@ const QString USAGE = QStringLiteral(
     "  plot         страницы графиков одного окна файла измерений\n"
     "  analyze      уровни вибрации, спектр и частоты вращения по файлу измерений\n"
     "  catalog      обновление каталога по файлам папки данных\n"
+    "  trend        тренд уровня канала тепловоза по каталогу\n"
+    "  alarms       ряды, требующие внимания (тревоги и предупреждения)\n"
     "\n"
     "--root ПАПКА   папка приложения с config.toml (по умолчанию $VORNA_ROOT\n"
     "               или папка программы)\n"
@@ -47,6 +49,8 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("plot"), run_plot},
         {QStringLiteral("analyze"), run_analyze},
         {QStringLiteral("catalog"), run_catalog},
+        {QStringLiteral("trend"), run_trend},
+        {QStringLiteral("alarms"), run_alarms},
     };
     return table;
 }
