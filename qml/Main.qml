@@ -142,6 +142,9 @@ ApplicationWindow {
                     // from Данные directly.
                     filePath: session.analysisPath
                 }
+                TrendsPage {
+                    session: session
+                }
                 SettingsPage {
                     session: session
                 }

@@ -16,7 +16,7 @@ QtObject {
 
     // The page shown, by its index in the navigation.
     property int currentPage: 0
-    readonly property var pageNames: ["Проверка", "Сбор данных", "Тахометры", "Данные", "График", "Анализ", "Настройки", "Журнал"]
+    readonly property var pageNames: ["Проверка", "Сбор данных", "Тахометры", "Данные", "График", "Анализ", "Тренды", "Настройки", "Журнал"]
 
     // The outcome of the latest board check.
     readonly property CheckResults checks: CheckResults {}

@@ -17,6 +17,7 @@
 #include <vorna/qmlmanagers/logmanager.h>
 #include <vorna/qmlmanagers/plotmanager.h>
 #include <vorna/qmlmanagers/settingsmanager.h>
+#include <vorna/qmlmanagers/trendsmanager.h>
 #include <vorna/store/catalogservice.h>
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -110,6 +111,7 @@ int run(int& argc, char** argv) {
     std::unique_ptr<managers::PlotManager> plot_manager;
     std::unique_ptr<managers::LogManager> log_manager;
     std::unique_ptr<managers::AnalysisManager> analysis_manager;
+    std::unique_ptr<managers::TrendsManager> trends_manager;
     std::unique_ptr<KeyEmitter> key_emitter;
     QQmlApplicationEngine engine;
     QQmlContext& context = *engine.rootContext();
@@ -122,12 +124,14 @@ int run(int& argc, char** argv) {
     plot_manager = std::make_unique<managers::PlotManager>();
     log_manager = std::make_unique<managers::LogManager>();
     analysis_manager = std::make_unique<managers::AnalysisManager>();
+    trends_manager = std::make_unique<managers::TrendsManager>();
     // Every stored collection with its levels, kept in step on a thread of its own.
     catalog_service = std::make_unique<store::CatalogService>(
         root, [] { return config::config_file().data_path(); },
         [] { return config::analysis_file().settings(); });
     data_manager->set_catalog(catalog_service.get());
     connection_manager->set_catalog(catalog_service.get());
+    trends_manager->set_catalog(catalog_service.get());
     catalog_service->update();
     context.setContextProperty(QStringLiteral("dataManager"), data_manager.get());
     context.setContextProperty(QStringLiteral("plotManager"), plot_manager.get());
@@ -136,6 +140,7 @@ int run(int& argc, char** argv) {
     context.setContextProperty(QStringLiteral("historyManager"), history_manager.get());
     context.setContextProperty(QStringLiteral("logManager"), log_manager.get());
     context.setContextProperty(QStringLiteral("analysisManager"), analysis_manager.get());
+    context.setContextProperty(QStringLiteral("trendsManager"), trends_manager.get());
 
     key_emitter = std::make_unique<KeyEmitter>();
     context.setContextProperty(QStringLiteral("keyEmitter"), key_emitter.get());

@@ -164,11 +164,14 @@ QtObject {
             window.width = width
             window.height = height
         }, function () { return window.width === width && window.height === height })
+        // Trends have their own screenshots (tests/e2e/ui/trends.sh): this
+        // demo's two collections make no trend.
         const names = ["check", "collect", "tachometers", "data", "plot", "analysis", "settings", "log"]
+        const titles = ["Проверка", "Сбор данных", "Тахометры", "Данные", "График", "Анализ", "Настройки", "Журнал"]
         for (let i = 0; i < names.length; ++i) {
             const index = i
             let shot = null
-            step("show page " + names[i] + " at " + suffix, function () { page(index) }, function () {
+            step("show page " + names[i] + " at " + suffix, function () { session.openPage(titles[index]) }, function () {
                 // A few ticks for layouts, tables and web pages to settle.
                 return driver.waited >= 10
             })
