@@ -1,5 +1,7 @@
 #include "reportcontent.h"
 
+#include "trendquery.h"
+
 #include <vorna/analysis/fileanalysis.h>
 #include <vorna/common/numbertext.h>
 #include <vorna/common/runlog.h>
@@ -9,7 +11,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace vorna::store {
 namespace {
@@ -100,7 +106,8 @@ utils::ReportFileLevels report_file_levels(const ReportEntry& entry,
         file.channels.push_back(
             {QString::fromStdString(channel.name), channel.levels.v_rms, channel.levels.a_rms,
              channel.levels.a_peak, channel.levels.crest,
-             channel.zone ? std::optional(analysis::zone_letter(*channel.zone)) : std::nullopt});
+             channel.zone ? std::optional(analysis::zone_letter(*channel.zone)) : std::nullopt,
+             std::nullopt, QString()});
     }
     if (file.channels.empty()) {
         file.error = LEVELS_NO_CHANNELS;
@@ -138,6 +145,37 @@ std::optional<utils::ReportLevels> collect_report_levels(
         }
     }
     return levels;
+}
+
+void add_trend_standings(utils::ReportLevels& levels, const std::vector<ReportEntry>& entries,
+                         catalog::Catalog& catalog, const TrendContext& context) {
+    // The trends of the report's locomotives only: a depot's catalogue holds
+    // the whole fleet.
+    std::set<catalog::Locomotive> locomotives;
+    for (const ReportEntry& entry : entries) {
+        if (entry.info.train_type && entry.info.train_serial) {
+            locomotives.insert({*entry.info.train_type, *entry.info.train_serial});
+        }
+    }
+    std::map<std::pair<QString, QString>, PointStanding> standings;
+    for (const catalog::Locomotive& locomotive : locomotives) {
+        standings.merge(
+            standings_by_path(load_trends(catalog, catalog::Metric::v_rms, context, locomotive)));
+    }
+    const std::size_t files = std::min(levels.files.size(), entries.size());
+    for (std::size_t i = 0; i < files; ++i) {
+        for (utils::ReportChannelLevels& channel : levels.files[i].channels) {
+            const auto found = standings.find({entries[i].info.path, channel.channel});
+            if (found == standings.end()) {
+                continue;
+            }
+            if (found->second.baseline) {
+                channel.baseline = found->second.baseline->mean;
+            }
+            const std::string_view state = trends::state_text(found->second.state);
+            channel.state = QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size()));
+        }
+    }
 }
 
 }  // namespace vorna::store

@@ -28,6 +28,9 @@ namespace vorna::utils {
 struct ReportLevels;
 struct ReportFileLevels;
 }  // namespace vorna::utils
+namespace vorna::catalog {
+class Catalog;
+}
 
 namespace vorna::store {
 
@@ -87,5 +90,15 @@ std::optional<utils::ReportLevels> collect_report_levels(const std::vector<Repor
                                                          const LevelsProgress& progress = {},
                                                          const std::atomic<bool>* cancel = nullptr,
                                                          QStringList* failed = nullptr);
+
+struct TrendContext;
+
+// Gives each channel of `levels` its baseline and state on the channel's RMS
+// velocity trend, as the catalogue's history of the file's locomotive judges
+// them under `context`. `levels.files` belongs to `entries` one for one. A
+// file or channel the catalogue does not know keeps neither. Throws
+// catalog::CatalogError.
+void add_trend_standings(utils::ReportLevels& levels, const std::vector<ReportEntry>& entries,
+                         catalog::Catalog& catalog, const TrendContext& context);
 
 }  // namespace vorna::store

@@ -1,6 +1,7 @@
 #include "reportjob.h"
 
 #include "catalogscan.h"
+#include "trendquery.h"
 
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
@@ -69,11 +70,23 @@ ReportResult write_report(const PreparedReport& report, const LevelsProgress& pr
     };
     const analysis::Settings& settings = report.settings;
     ReportResult result;
-    const std::optional<utils::ReportLevels> levels = collect_report_levels(
+    std::optional<utils::ReportLevels> levels = collect_report_levels(
         report.content.entries, settings.unit, source, progress, cancel, &result.levels_failed);
     if (!levels) {
         result.outcome = ReportOutcome::Cancelled;
         return result;
+    }
+    // Taken after the levels, which catalogue the files not yet catalogued.
+    if (catalog) {
+        try {
+            TrendContext context = TrendContext::current();
+            context.analysis = settings;
+            add_trend_standings(*levels, report.content.entries, *catalog, context);
+        } catch (const std::exception& error) {
+            log::warning(
+                QStringLiteral("Базовые уровни и состояния каналов в отчете не указаны. (%1)")
+                    .arg(QString::fromUtf8(error.what())));
+        }
     }
     try {
         utils::generate_report(report.content.fields, report.content.rows, report.path, levels);

@@ -140,14 +140,22 @@ TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContex
         }
         locomotive_of[i] = it->second;
     }
+    // Each collection's point but its value, made once: a collection gives a
+    // point to every channel, and its local date-time is dear to convert.
+    std::vector<trends::Point> blanks;
+    blanks.reserve(set.collections.size());
+    for (std::size_t i = 0; i < set.collections.size(); ++i) {
+        blanks.push_back(point_of(set.collections[i], 0.0, i));
+    }
     std::map<std::pair<std::size_t, QString>, std::vector<trends::Point>> groups;
     for (const catalog::LevelRow& row : catalog.level_rows(metric, locomotive, channel)) {
         const auto it = by_id.find(row.collection);
         if (it == by_id.end()) {
             continue;
         }
-        groups[{locomotive_of[it->second], row.channel}].push_back(
-            point_of(set.collections[it->second], row.value, it->second));
+        trends::Point point = blanks[it->second];
+        point.value = row.value;
+        groups[{locomotive_of[it->second], row.channel}].push_back(std::move(point));
     }
     for (auto& [key, points] : groups) {
         const catalog::Locomotive& which = locomotives[key.first];

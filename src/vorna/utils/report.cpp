@@ -148,11 +148,14 @@ std::vector<int> weighted_columns(int text_width, const std::vector<int>& weight
     return widths;
 }
 
+// What a cell shows for a value that is absent or not a number.
+const QString DASH = QStringLiteral("—");
+
 // Fixed decimals, so that a column's numbers line up; a value that is not a
 // number reads as a dash rather than "nan".
 QString fixed(double value, int decimals) {
     if (!std::isfinite(value)) {
-        return QStringLiteral("—");
+        return DASH;
     }
     return QString::number(value, 'f', decimals);
 }
@@ -176,9 +179,11 @@ DocxTable levels_table(int text_width, ReportUnit unit, const ReportFileLevels& 
     const int decimals = level_decimals(unit);
     DocxTable table;
     table.style_id = DOCX_TABLE_GRID;
-    // The headings of the number columns wrap onto two lines; the channel
-    // name and the zone letter need little room.
-    table.column_widths = weighted_columns(text_width, {10, 26, 22, 15, 16, 9});
+    // Eight columns share 170 mm: each is just wide enough for its longest
+    // word in 12-point type plus the cell margins ("виброскорости,",
+    // "Предупреждение"), so that no word is broken; the headings wrap at
+    // their spaces and at the hyphen of "Пик-фактор".
+    table.column_widths = weighted_columns(text_width, {150, 320, 237, 156, 170, 124, 193, 350});
     table.rows.push_back(DocxTableRow{{
         cell(QStringLiteral("Канал")),
         cell(QStringLiteral("СКЗ виброскорости, мм/с")),
@@ -186,6 +191,8 @@ DocxTable levels_table(int text_width, ReportUnit unit, const ReportFileLevels& 
         cell(QStringLiteral("Пик, ") + unit_text),
         cell(QStringLiteral("Пик-фактор")),
         cell(QStringLiteral("Зона")),
+        cell(QStringLiteral("Базовый уровень")),
+        cell(QStringLiteral("Состояние")),
     }});
     for (const ReportChannelLevels& channel : file.channels) {
         table.rows.push_back(DocxTableRow{{
@@ -194,7 +201,9 @@ DocxTable levels_table(int text_width, ReportUnit unit, const ReportFileLevels& 
             cell(fixed(channel.a_rms, decimals)),
             cell(fixed(channel.a_peak, decimals)),
             cell(fixed(channel.crest, 2)),
-            cell(channel.zone ? QString(QChar::fromLatin1(*channel.zone)) : QStringLiteral("—")),
+            cell(channel.zone ? QString(QChar::fromLatin1(*channel.zone)) : DASH),
+            cell(channel.baseline ? fixed(*channel.baseline, 2) : DASH),
+            cell(channel.state.isEmpty() ? DASH : channel.state),
         }});
     }
     // One file's table is read as a whole: it is not split across pages.

@@ -15,7 +15,7 @@
 namespace vorna::utils {
 
 // One channel's row of a levels table. Accelerations are in the unit of
-// ReportLevels; the velocity is in mm/s.
+// ReportLevels; the velocities are in mm/s.
 struct ReportChannelLevels {
     QString channel;  // "A 1" .. "B 16"
     double v_rms = 0.0;
@@ -23,6 +23,11 @@ struct ReportChannelLevels {
     double a_peak = 0.0;
     double crest = 0.0;
     std::optional<char> zone;  // 'A' .. 'D'
+    // Where the file stands on the channel's history: the mean RMS velocity
+    // of the series it belongs to, and its state there ("Норма",
+    // "Предупреждение", "Тревога"); each reads as a dash when absent.
+    std::optional<double> baseline;
+    QString state;
 };
 
 // The levels of one file of the report.

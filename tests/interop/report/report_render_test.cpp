@@ -91,6 +91,13 @@ TEST(ReportRender, EveryLevelsTableStaysOnOnePage) {
     ASSERT_EQ(text.exit_code, 0) << text.output.toStdString();
     const QStringList pages = text.output.split(QChar(u'\f'));
     ASSERT_GT(pages.size(), 2) << text.output.toStdString();
+    // The columns are narrow: their longest words must still fit unbroken.
+    for (const QString& word :
+         {QStringLiteral("виброскорости,"), QStringLiteral("ускорения,"), QStringLiteral("Канал"),
+          QStringLiteral("Базовый"), QStringLiteral("Состояние"), QStringLiteral("Предупреждение"),
+          QStringLiteral("Тревога"), QStringLiteral("12.35")}) {
+        EXPECT_TRUE(text.output.contains(word)) << word.toStdString();
+    }
 
     int previous_page = -1;
     for (const auto& file : scenario.levels->files) {
@@ -109,7 +116,7 @@ TEST(ReportRender, EveryLevelsTableStaysOnOnePage) {
         // The page holds the table's heading and last row after the line.
         const QString& on_page = pages[page];
         const qsizetype line = on_page.indexOf(file.file_name);
-        EXPECT_GT(on_page.indexOf(QStringLiteral("Пик-фактор"), line), line)
+        EXPECT_GT(on_page.indexOf(QStringLiteral("Состояние"), line), line)
             << file.file_name.toStdString();
         // Extraction may drop the narrow space of "A 1".
         QString rest = on_page.mid(line);

@@ -79,16 +79,24 @@ inline ReportScenario march_levels_report() {
         if (i < 16) {
             zone = static_cast<char>('A' + (i - 1) / 4);
         }
-        latest.channels.push_back({name, 0.5 * i + 0.004, 0.0123 * i, 0.04 * i, 3.2, zone});
+        // Every state in turn, and a dash for a channel the history lacks.
+        static const QStringList states = {QStringLiteral("Норма"),
+                                           QStringLiteral("Предупреждение"),
+                                           QStringLiteral("Тревога"), QString()};
+        const QString state = states[(i - 1) % 4];
+        latest.channels.push_back({name, 0.5 * i + 0.004, 0.0123 * i, 0.04 * i, 3.2, zone,
+                                   state.isEmpty() ? std::nullopt : std::optional(0.25 * i + 0.001),
+                                   state});
     }
     utils::ReportFileLevels missing{QStringLiteral("VM_20240305_113000.h5"),
                                     QDateTime(QDate(2024, 3, 5), QTime(11, 30)),
                                     {},
                                     QStringLiteral("уровни вибрации не рассчитаны")};
-    utils::ReportFileLevels earliest{QStringLiteral("VM_20240305_090500.h5"),
-                                     QDateTime(QDate(2024, 3, 5), QTime(9, 5)),
-                                     {{QStringLiteral("A 1"), 12.3456, 0.98765, 4.5, 4.5564, 'D'}},
-                                     {}};
+    utils::ReportFileLevels earliest{
+        QStringLiteral("VM_20240305_090500.h5"),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 5)),
+        {{QStringLiteral("A 1"), 12.3456, 0.98765, 4.5, 4.5564, 'D', std::nullopt, QString()}},
+        {}};
     scenario.levels = utils::ReportLevels{utils::ReportUnit::G, {latest, missing, earliest}};
     return scenario;
 }

@@ -5,14 +5,20 @@
 #include "docxreadback.h"
 
 #include <vorna/analysis/fileanalysis.h>
+#include <vorna/catalog/catalog.h>
 #include <vorna/config/analysisfile.h>
+#include <vorna/store/catalogscan.h>
 #include <vorna/store/reportcontent.h>
+#include <vorna/store/trendquery.h>
 #include <vorna/utils/report.h>
 
 #include <QSignalSpy>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace vorna::managers::test {
@@ -50,6 +56,42 @@ void write_sine_file(const std::filesystem::path& path, const QDateTime& time, d
 // RMS velocity (mm/s) of such a channel: the acceleration's RMS over 2 pi f.
 double sine_velocity(double amplitude, int channel) {
     return amplitude / std::sqrt(2.0) / (STEP * channel * SAMPLE_RATE) * 1000.0;
+}
+
+// A catalogued collection of ТЭ10 1234 that only the catalogue knows, with
+// RMS velocities (mm/s) on some channels.
+catalog::FileRecord collection_record(const QString& path, const QDateTime& time,
+                                      const std::optional<QString>& working_mode,
+                                      const std::map<QString, double>& v_rms) {
+    catalog::FileRecord record;
+    record.path = path;
+    record.readable = true;
+    record.date_time = time;
+    record.train_type = QStringLiteral("ТЭ10");
+    record.train_serial = QStringLiteral("1234");
+    record.working_mode = working_mode;
+    for (const auto& [name, value] : v_rms) {
+        catalog::ChannelRecord channel;
+        channel.side = name.startsWith(QLatin1Char('B')) ? 1 : 0;
+        channel.channel = (name.mid(2).toInt() - 1) % 8;
+        channel.name = name;
+        channel.v_rms = value;
+        record.channels.push_back(channel);
+    }
+    return record;
+}
+
+// Five collections a day apart before `first`, under no working mode, with
+// A 1 at 1.0 ± 0.1 mm/s: the baseline of A 1 is 1.00 mm/s and its warning
+// level the three-sigma one, 1.21 mm/s.
+void put_history(catalog::Catalog& catalog, const QDateTime& first) {
+    const std::vector<double> values = {1.0, 1.1, 0.9, 1.0, 1.0};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        catalog.put(collection_record(
+            QStringLiteral("/history/%1.h5").arg(i),
+            first.addDays(static_cast<qint64>(i) - static_cast<qint64>(values.size())),
+            std::nullopt, {{QStringLiteral("A 1"), values[i]}}));
+    }
 }
 
 using Cells = std::vector<std::vector<QString>>;
@@ -98,6 +140,7 @@ protected:
 };
 
 TEST_F(LevelsReportTest, OneTablePerFileLatestFirstWithEveryChannel) {
+    put_history(*store::open_catalog(root), at("2024-03-05T09:05:00"));
     QSignalSpy generated(&manager, &DataManager::reportGenerated);
     QSignalSpy progress(&manager, &DataManager::reportProgress);
     QSignalSpy ended(&manager, &DataManager::reportBusyChanged);
@@ -132,22 +175,27 @@ TEST_F(LevelsReportTest, OneTablePerFileLatestFirstWithEveryChannel) {
         }
     }
 
+    // A 1 of the late file is the second point in a row above the warning
+    // level of its history; A 1 of the early file the first. The other
+    // channels have no history: no baseline, and a state by the zone limits
+    // alone, which no two points in a row exceed.
     struct Expected {
         std::size_t table;
         double amplitude;
         QString a_rms, a_peak;
         QStringList zones;  // A 1 .. A 8
+        QString a1_state;
     };
     const std::vector<Expected> tables = {
-        {3, 2.0, "1.41", "2.00", {"D", "C", "B", "B", "B", "A", "A", "A"}},
-        {4, 1.0, "0.71", "1.00", {"C", "B", "A", "A", "A", "A", "A", "A"}},
+        {3, 2.0, "1.41", "2.00", {"D", "C", "B", "B", "B", "A", "A", "A"}, "Предупреждение"},
+        {4, 1.0, "0.71", "1.00", {"C", "B", "A", "A", "A", "A", "A", "A"}, "Норма"},
     };
     for (const Expected& e : tables) {
         const Cells cells = report.cells(e.table);
         ASSERT_EQ(cells.size(), 17u) << e.table;
-        EXPECT_EQ(cells[0],
-                  (std::vector<QString>{"Канал", "СКЗ виброскорости, мм/с", "СКЗ ускорения, м/с²",
-                                        "Пик, м/с²", "Пик-фактор", "Зона"}));
+        EXPECT_EQ(cells[0], (std::vector<QString>{"Канал", "СКЗ виброскорости, мм/с",
+                                                  "СКЗ ускорения, м/с²", "Пик, м/с²", "Пик-фактор",
+                                                  "Зона", "Базовый уровень", "Состояние"}));
         for (int row = 1; row <= 16; ++row) {
             const std::vector<QString>& cell = cells[static_cast<std::size_t>(row)];
             const int side = (row - 1) / 8;
@@ -161,6 +209,10 @@ TEST_F(LevelsReportTest, OneTablePerFileLatestFirstWithEveryChannel) {
             EXPECT_EQ(cell[3], e.a_peak) << where.toStdString();
             EXPECT_NEAR(cell[4].toDouble(), std::sqrt(2.0), 0.01) << where.toStdString();
             EXPECT_EQ(cell[5], e.zones[channel - 1]) << where.toStdString();
+            EXPECT_EQ(cell[6], row == 1 ? QStringLiteral("1.00") : QStringLiteral("—"))
+                << where.toStdString();
+            EXPECT_EQ(cell[7], row == 1 ? e.a1_state : QStringLiteral("Норма"))
+                << where.toStdString();
         }
     }
 }
@@ -273,6 +325,91 @@ TEST_F(CollectLevelsTest, CancelGivesNothing) {
                                               {}, &cancel));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(log_text().find("Ошибка расчета"), std::string::npos);
+}
+
+using TrendStandingsTest = DataManagerTest;
+
+// Each row of a file's table is looked up by the file's path and the
+// channel's name in the trends of the file's locomotive, under the file's
+// working mode.
+TEST_F(TrendStandingsTest, BaselineAndStateOfEachFileAndChannel) {
+    const std::unique_ptr<catalog::Catalog> catalog = store::open_catalog(root);
+    const QDateTime first = at("2024-03-05T09:05:00");
+    put_history(*catalog, first);
+    // After the history: A 1 twice above the zone D limit (an alarm on the
+    // second), A 2 twice above its warning level; then one collection under
+    // another working mode, a series of its own without a baseline.
+    const auto a2 = [](double value) { return std::pair{QStringLiteral("A 2"), value}; };
+    for (const auto& [name, time, mode, values] : std::vector<
+             std::tuple<QString, QDateTime, std::optional<QString>, std::map<QString, double>>>{
+             {QStringLiteral("rising.h5"),
+              first,
+              std::nullopt,
+              {{QStringLiteral("A 1"), 3.5}, a2(2.0)}},
+             {QStringLiteral("alarm.h5"),
+              first.addSecs(3600),
+              std::nullopt,
+              {{QStringLiteral("A 1"), 4.0}, a2(2.2)}},
+             {QStringLiteral("loaded.h5"),
+              first.addSecs(7200),
+              QStringLiteral("Нагрузка"),
+              {{QStringLiteral("A 1"), 1.0}}},
+         }) {
+        catalog->put(collection_record(QStringLiteral("/data/") + name, time, mode, values));
+    }
+    for (int i = 0; i < 5; ++i) {
+        catalog->put(collection_record(QStringLiteral("/history/%1.h5").arg(i + 5),
+                                       first.addDays(i - 5), std::nullopt, {a2(1.0)}));
+    }
+
+    // Entries in report order, each with the channels A 1, A 2 and A 3.
+    std::vector<ReportEntry> list = entries({"alarm.h5", "rising.h5", "loaded.h5", "unknown.h5"});
+    utils::ReportLevels levels;
+    for (ReportEntry& entry : list) {
+        entry.info.train_type = QStringLiteral("ТЭ10");
+        entry.info.train_serial = QStringLiteral("1234");
+        utils::ReportFileLevels file{entry.info.name, entry.row_time, {}, {}};
+        for (const char* channel : {"A 1", "A 2", "A 3"}) {
+            file.channels.push_back(
+                {QString::fromLatin1(channel), 1.0, 1.0, 1.0, 1.0, 'A', std::nullopt, QString()});
+        }
+        levels.files.push_back(file);
+    }
+    // A file whose levels failed has no rows to fill.
+    levels.files[3].channels.clear();
+    levels.files[3].error = QStringLiteral("уровни вибрации не рассчитаны");
+    list[3].info.path = QStringLiteral("/data/unknown.h5");
+
+    store::TrendContext context;
+    context.analysis.limits = analysis::ZoneLimits{1.0, 2.0, 3.0};
+    store::add_trend_standings(levels, list, *catalog, context);
+
+    struct Case {
+        std::size_t file;
+        std::size_t channel;
+        std::optional<double> baseline;
+        QString state;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 1.0, "Тревога"},
+        {0, 1, 1.0, "Предупреждение"},
+        {0, 2, std::nullopt, ""},  // a channel the catalogue does not have
+        {1, 0, 1.0, "Норма"},      // the first point above a level is not yet confirmed
+        {1, 1, 1.0, "Норма"},
+        {2, 0, std::nullopt, "Норма"},  // no baseline under load; within the zone limits
+        {2, 1, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const utils::ReportChannelLevels& channel = levels.files[c.file].channels[c.channel];
+        const std::string where =
+            levels.files[c.file].file_name.toStdString() + " " + channel.channel.toStdString();
+        ASSERT_EQ(channel.baseline.has_value(), c.baseline.has_value()) << where;
+        if (c.baseline) {
+            EXPECT_NEAR(*channel.baseline, *c.baseline, 1e-12) << where;
+        }
+        EXPECT_EQ(channel.state, c.state) << where;
+    }
+    EXPECT_TRUE(levels.files[3].channels.empty());
 }
 
 }  // namespace

@@ -188,14 +188,18 @@ TEST_F(GenerateReportTest, MissingReportsFolderFailsNamingThePath) {
 
 // Two files, latest first: one with its levels, one whose levels are missing.
 ReportLevels two_files(ReportUnit unit) {
-    ReportFileLevels measured{QStringLiteral("VM_20240305_140700.h5"),
-                              QDateTime(QDate(2024, 3, 5), QTime(14, 7)),
-                              {
-                                  {QStringLiteral("A 1"), 1.234, 0.5, 2.0, 4.0, 'A'},
-                                  {QStringLiteral("A 2"), 7.1, 12.3456, 40.0, 3.2404, 'B'},
-                                  {QStringLiteral("B 16"), 15.0, 0.0004, 0.001, 2.5, std::nullopt},
-                              },
-                              {}};
+    ReportFileLevels measured{
+        QStringLiteral("VM_20240305_140700.h5"),
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7)),
+        {
+            {QStringLiteral("A 1"), 1.234, 0.5, 2.0, 4.0, 'A', 1.0549, QStringLiteral("Норма")},
+            {QStringLiteral("A 2"), 7.1, 12.3456, 40.0, 3.2404, 'B', 2.5,
+             QStringLiteral("Предупреждение")},
+            // Not in the catalogue: neither is known.
+            {QStringLiteral("B 16"), 15.0, 0.0004, 0.001, 2.5, std::nullopt, std::nullopt,
+             QString()},
+        },
+        {}};
     ReportFileLevels missing{QStringLiteral("VM_20240305_090500.h5"),
                              QDateTime(QDate(2024, 3, 5), QTime(9, 5)),
                              {},
@@ -243,7 +247,7 @@ TEST_F(GenerateReportTest, LevelsFollowTheResultsTableOneTablePerFile) {
     ASSERT_EQ(saved.body.tables.size(), 4u);
     const auto& table = saved.body.tables[3];
     EXPECT_EQ(table.style, QStringLiteral("TableGrid"));
-    ASSERT_EQ(table.grid.size(), 6u);
+    ASSERT_EQ(table.grid.size(), 8u);
     int width = 0;
     for (int column : table.grid) {
         EXPECT_GT(column, 0);
@@ -252,10 +256,10 @@ TEST_F(GenerateReportTest, LevelsFollowTheResultsTableOneTablePerFile) {
     EXPECT_EQ(width, vorna::utils::DocxPageSetup{}.text_width());
     const std::vector<std::vector<QString>> expected = {
         {"Канал", "СКЗ виброскорости, мм/с", "СКЗ ускорения, м/с²", "Пик, м/с²", "Пик-фактор",
-         "Зона"},
-        {"A 1", "1.23", "0.50", "2.00", "4.00", "A"},
-        {"A 2", "7.10", "12.35", "40.00", "3.24", "B"},
-        {"B 16", "15.00", "0.00", "0.00", "2.50", "—"},
+         "Зона", "Базовый уровень", "Состояние"},
+        {"A 1", "1.23", "0.50", "2.00", "4.00", "A", "1.05", "Норма"},
+        {"A 2", "7.10", "12.35", "40.00", "3.24", "B", "2.50", "Предупреждение"},
+        {"B 16", "15.00", "0.00", "0.00", "2.50", "—", "—", "—"},
     };
     EXPECT_EQ(saved.cells(3), expected);
 
@@ -326,7 +330,8 @@ TEST_F(GenerateReportTest, ValuesThatAreNotNumbersReadAsDashes) {
     channel.crest = std::numeric_limits<double>::infinity();
     generate_report(fields, rows, file, levels);
     const auto cells = SavedBody(file).cells(3);
-    EXPECT_EQ(cells[1], (std::vector<QString>{"A 1", "—", "0.50", "2.00", "—", "A"}));
+    EXPECT_EQ(cells[1],
+              (std::vector<QString>{"A 1", "—", "0.50", "2.00", "—", "A", "1.05", "Норма"}));
 }
 
 // The protocol around the new section stays as it was, byte for byte.
