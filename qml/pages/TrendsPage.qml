@@ -165,8 +165,24 @@ Page {
             }
             BusyIndicator {
                 objectName: "trendsBusy"
-                running: trendsManager.busy || trendsManager.attentionBusy
+                // Shown only for work that lasts: its animation redraws the
+                // window, which costs a quick answer the time it waits for.
+                id: busyIndicator
+                readonly property bool working: trendsManager.busy || trendsManager.attentionBusy
+                property bool lasting: false
+                running: working && lasting
                 visible: running
+                onWorkingChanged: {
+                    lasting = false
+                    if (working)
+                        busyDelay.restart()
+                }
+
+                Timer {
+                    id: busyDelay
+                    interval: 300
+                    onTriggered: busyIndicator.lasting = true
+                }
                 Layout.preferredHeight: Theme.touch
                 Layout.preferredWidth: Theme.touch
             }

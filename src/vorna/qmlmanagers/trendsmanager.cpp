@@ -349,13 +349,26 @@ void TrendsManager::select(const QString& locomotive, const QString& metric,
                 const store::TrendContext context = store::TrendContext::current();
                 // The channel buttons follow the metric unless it is a speed.
                 const Metric of_channels = chosen == Metric::rpm_mean ? Metric::v_rms : chosen;
-                const store::TrendSet channels =
-                    store::load_trends(*catalog, of_channels, context, found);
-                const store::TrendSet tachometers =
-                    store::load_trends(*catalog, Metric::rpm_mean, context, found);
-                outcome.channels = channel_states(channels);
-                outcome.tachometers = channel_states(tachometers);
-                const store::TrendSet& set = chosen == Metric::rpm_mean ? tachometers : channels;
+                const unsigned epoch = states_epoch_->load();
+                const bool states_kept =
+                    worker_states_ && worker_states_->locomotive == locomotive &&
+                    worker_states_->metric == store::metric_name(of_channels) &&
+                    worker_states_->epoch == epoch;
+                if (!states_kept) {
+                    // Every channel's trend, for the colour of its button.
+                    worker_states_ = ChannelStates{
+                        locomotive, store::metric_name(of_channels), epoch,
+                        channel_states(store::load_trends(*catalog, of_channels, context, found)),
+                        channel_states(
+                            store::load_trends(*catalog, Metric::rpm_mean, context, found))};
+                }
+                outcome.channels = worker_states_->channels;
+                outcome.tachometers = worker_states_->tachometers;
+                // A tap on a channel loads that channel's series alone.
+                const store::TrendSet set =
+                    channel.isEmpty()
+                        ? store::TrendSet{}
+                        : store::load_trends(*catalog, chosen, context, found, channel);
                 for (const store::ChannelTrend& trend : set.trends) {
                     if (trend.channel == channel) {
                         outcome.series =
@@ -373,6 +386,7 @@ void TrendsManager::select(const QString& locomotive, const QString& metric,
                 QStringLiteral("Ошибка построения тренда %1, канал %2").arg(locomotive, channel),
                 e);
             worker_catalog_.reset();
+            worker_states_.reset();
             outcome.error = READ_FAILED;
         }
         QMetaObject::invokeMethod(
@@ -440,6 +454,8 @@ void TrendsManager::refreshAttention() {
 }
 
 void TrendsManager::reload() {
+    // The catalogue or a baseline start changed: every state is judged anew.
+    ++*states_epoch_;
     if (locomotives_asked_) {
         refreshLocomotives();
     }

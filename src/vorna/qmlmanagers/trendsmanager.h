@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vorna::store {
 class CatalogService;
@@ -125,6 +126,19 @@ private:
     std::unique_ptr<QObject> worker_context_;
     // Used on the worker thread only.
     std::unique_ptr<catalog::Catalog> worker_catalog_;
+    // The channel buttons' states of the latest view, for taps that change
+    // the channel alone; dropped whenever the catalogue or a baseline start
+    // may have changed (`states_epoch_`). Worker thread only.
+    struct ChannelStates {
+        QString locomotive;
+        QString metric;
+        unsigned epoch = 0;
+        QVariantList channels;
+        QVariantList tachometers;
+    };
+    std::optional<ChannelStates> worker_states_;
+    std::shared_ptr<std::atomic<unsigned>> states_epoch_ =
+        std::make_shared<std::atomic<unsigned>>(0);
 
     // The latest request of each kind; the worker skips any older one still
     // queued, and the answer of an older one is dropped.
