@@ -29,15 +29,7 @@ int run_alarms(const CommandContext& context, const QStringList& args) {
         write_text(stdout, ALARMS_SYNTAX.usage);
         return EXIT_SUCCESS_CODE;
     }
-    catalog::Metric metric = catalog::Metric::v_rms;
-    if (const auto it = parsed.options.find(QStringLiteral("metric")); it != parsed.options.end()) {
-        const auto named = store::parse_metric(*it);
-        if (!named) {
-            throw UsageError(QStringLiteral("Неизвестная величина: %1").arg(*it),
-                             ALARMS_SYNTAX.usage);
-        }
-        metric = *named;
-    }
+    const catalog::Metric metric = metric_option(parsed, ALARMS_SYNTAX, catalog::Metric::v_rms);
     start_engine(context.root, QStringLiteral("alarms"));
 
     const auto catalog = updated_catalog(context.root);

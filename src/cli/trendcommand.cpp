@@ -50,15 +50,9 @@ int run_trend(const CommandContext& context, const QStringList& args) {
         channel = QString::fromStdString(
             analysis::channel_name(board_channel->first, board_channel->second));
     }
-    catalog::Metric metric = board_channel ? catalog::Metric::v_rms : catalog::Metric::rpm_mean;
-    if (const auto it = parsed.options.find(QStringLiteral("metric")); it != parsed.options.end()) {
-        const auto named = store::parse_metric(*it);
-        if (!named) {
-            throw UsageError(QStringLiteral("Неизвестная величина: %1").arg(*it),
-                             TREND_SYNTAX.usage);
-        }
-        metric = *named;
-    }
+    // A tachometer's trend is of its speed unless told otherwise.
+    const catalog::Metric metric = metric_option(
+        parsed, TREND_SYNTAX, board_channel ? catalog::Metric::v_rms : catalog::Metric::rpm_mean);
     std::optional<QString> mode;
     if (const auto it = parsed.options.find(QStringLiteral("mode")); it != parsed.options.end()) {
         mode = *it;

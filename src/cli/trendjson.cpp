@@ -7,11 +7,6 @@
 namespace vorna::cli {
 namespace {
 
-QString state_json(trends::State state) {
-    const std::string_view text = trends::state_text(state);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString date_time_text(const QDateTime& time) {
     return time.toString(Qt::ISODate);
 }
@@ -39,6 +34,19 @@ Json baseline_json(const std::optional<trends::Baseline>& baseline) {
 }
 
 }  // namespace
+
+catalog::Metric metric_option(const CommandArgs& parsed, const CommandSyntax& syntax,
+                              catalog::Metric fallback) {
+    const auto it = parsed.options.find(QStringLiteral("metric"));
+    if (it == parsed.options.end()) {
+        return fallback;
+    }
+    const auto named = store::parse_metric(*it);
+    if (!named) {
+        throw UsageError(QStringLiteral("Неизвестная величина: %1").arg(*it), syntax.usage);
+    }
+    return *named;
+}
 
 Json working_mode_json(const trends::Condition& condition) {
     return condition.working_mode ? Json(QString::fromStdString(*condition.working_mode)) : Json();
@@ -70,7 +78,7 @@ Json trend_json(const store::TrendSet& set, const store::ChannelTrend& channel, 
         item.add(QStringLiteral("working_mode"), working_mode_json(point.condition));
         item.add(QStringLiteral("load_level"), load_level_json(point.condition));
         item.add(QStringLiteral("file"), collection.path);
-        item.add(QStringLiteral("state"), state_json(trend.states[i]));
+        item.add(QStringLiteral("state"), store::state_label(trend.states[i]));
         points.append(std::move(item));
     }
     out.add(QStringLiteral("points"), std::move(points));
@@ -105,7 +113,7 @@ Json attention_json(const std::vector<store::AttentionItem>& items) {
         item.add(QStringLiteral("metric"), store::metric_name(entry.metric));
         item.add(QStringLiteral("working_mode"), working_mode_json(entry.condition));
         item.add(QStringLiteral("load_level"), load_level_json(entry.condition));
-        item.add(QStringLiteral("state"), state_json(entry.state));
+        item.add(QStringLiteral("state"), store::state_label(entry.state));
         item.add(QStringLiteral("value"), entry.value);
         item.add(QStringLiteral("level"), entry.level);
         item.add(QStringLiteral("ratio"), entry.ratio);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandargs.h"
 #include "jsonwriter.h"
 
 #include <vorna/store/trendquery.h>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace vorna::cli {
+
+// The metric named by --metric, or `fallback` without one; UsageError for
+// a name that is no metric.
+catalog::Metric metric_option(const CommandArgs& parsed, const CommandSyntax& syntax,
+                              catalog::Metric fallback);
 
 // A condition's parts as the trend commands print them: null where absent.
 Json working_mode_json(const vorna::trends::Condition& condition);

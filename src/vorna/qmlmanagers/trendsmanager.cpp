@@ -30,11 +30,6 @@ const QString DATE_FORMAT = QStringLiteral("dd.MM.yyyy");
 const QString UNAVAILABLE = QStringLiteral("Каталог недоступен: тренды не построить");
 const QString READ_FAILED = QStringLiteral("Не удалось прочитать каталог");
 
-QString state_label(State state) {
-    return QString::fromUtf8(trends::state_text(state).data(),
-                             static_cast<qsizetype>(trends::state_text(state).size()));
-}
-
 QString date_of_seconds(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0))
         .date()
@@ -89,7 +84,7 @@ QVariantList channel_states(const store::TrendSet& set) {
         out.append(QVariantMap{
             {QStringLiteral("name"), trend.channel},
             {QStringLiteral("state"), static_cast<int>(state)},
-            {QStringLiteral("stateText"), state_label(state)},
+            {QStringLiteral("stateText"), store::state_label(state)},
             {QStringLiteral("points"), static_cast<int>(trend.trend.points.size())},
         });
     }
@@ -103,7 +98,7 @@ QVariantMap attention_map(const store::AttentionItem& item) {
         {QStringLiteral("metric"), store::metric_name(item.metric)},
         {QStringLiteral("condition"), TrendsManager::condition_text(item.condition)},
         {QStringLiteral("state"), static_cast<int>(item.state)},
-        {QStringLiteral("stateText"), state_label(item.state)},
+        {QStringLiteral("stateText"), store::state_label(item.state)},
         {QStringLiteral("value"), item.value},
         {QStringLiteral("valueText"), level_text(item.value)},
         {QStringLiteral("level"), item.level},
@@ -215,7 +210,7 @@ QVariantMap TrendsManager::series_map(const store::TrendSet& set, const store::C
             {QStringLiteral("warning"), or_nan(series.warning)},
             {QStringLiteral("alarm"), or_nan(series.alarm)},
             {QStringLiteral("state"), static_cast<int>(latest)},
-            {QStringLiteral("stateText"), state_label(latest)},
+            {QStringLiteral("stateText"), store::state_label(latest)},
             {QStringLiteral("per1000kmText"),
              slope_text(series.rate.per_1000km, unit, QStringLiteral("на 1000 км"))},
             {QStringLiteral("per30daysText"),
@@ -258,11 +253,9 @@ void TrendsManager::post(std::function<void()> work) {
     QMetaObject::invokeMethod(worker_context_.get(), std::move(work), Qt::QueuedConnection);
 }
 
-void TrendsManager::set_busy(bool locomotives, bool view, bool attention) {
-    if (locomotives != locomotives_busy_ || view != view_busy_ || attention != attention_busy_) {
-        locomotives_busy_ = locomotives;
-        view_busy_ = view;
-        attention_busy_ = attention;
+void TrendsManager::set_busy(bool TrendsManager::*flag, bool value) {
+    if (this->*flag != value) {
+        this->*flag = value;
         emit busyChanged();
     }
 }
@@ -276,9 +269,36 @@ void TrendsManager::set_error(const QString& text) {
 
 void TrendsManager::refreshLocomotives() {
     locomotives_asked_ = true;
-    const unsigned generation = ++*locomotives_generation_;
-    set_busy(true, view_busy_, attention_busy_);
-    post([this, generation, latest = locomotives_generation_] {
+    request_list(
+        locomotives_generation_, &TrendsManager::locomotives_busy_,
+        QStringLiteral("Ошибка чтения списка тепловозов из каталога"),
+        [](catalog::Catalog& catalog) {
+            QVariantList list;
+            for (const catalog::LocomotiveRecord& record : catalog.locomotives()) {
+                list.append(QVariantMap{
+                    {QStringLiteral("text"), store::locomotive_text(record.locomotive)},
+                    {QStringLiteral("collections"), record.collections},
+                    {QStringLiteral("lastDate"), record.last_date_time
+                                                     ? record.last_date_time->toString(DATE_FORMAT)
+                                                     : QString()},
+                });
+            }
+            return list;
+        },
+        [this](QVariantList list) {
+            locomotives_ = std::move(list);
+            emit locomotivesChanged();
+        });
+}
+
+void TrendsManager::request_list(const Generation& latest, bool TrendsManager::*busy,
+                                 const QString& failure,
+                                 std::function<QVariantList(catalog::Catalog&)> make,
+                                 std::function<void(QVariantList)> apply) {
+    const unsigned generation = ++*latest;
+    set_busy(busy, true);
+    post([this, generation, latest, busy, failure, make = std::move(make),
+          apply = std::move(apply)] {
         if (generation != latest->load()) {
             return;
         }
@@ -286,33 +306,24 @@ void TrendsManager::refreshLocomotives() {
         QString error;
         try {
             if (catalog::Catalog* catalog = worker_catalog()) {
-                for (const catalog::LocomotiveRecord& record : catalog->locomotives()) {
-                    list.append(QVariantMap{
-                        {QStringLiteral("text"), store::locomotive_text(record.locomotive)},
-                        {QStringLiteral("collections"), record.collections},
-                        {QStringLiteral("lastDate"),
-                         record.last_date_time ? record.last_date_time->toString(DATE_FORMAT)
-                                               : QString()},
-                    });
-                }
+                list = make(*catalog);
             } else {
                 error = UNAVAILABLE;
             }
         } catch (const std::exception& e) {
-            log::failure(QStringLiteral("Ошибка чтения списка тепловозов из каталога"), e);
+            log::failure(failure, e);
             worker_catalog_.reset();
             error = READ_FAILED;
         }
         QMetaObject::invokeMethod(
             this,
-            [this, generation, list = std::move(list), error] {
-                if (generation != locomotives_generation_->load()) {
+            [this, generation, latest, busy, apply, list = std::move(list), error]() mutable {
+                if (generation != latest->load()) {
                     return;
                 }
-                set_busy(false, view_busy_, attention_busy_);
+                set_busy(busy, false);
                 if (error.isEmpty()) {
-                    locomotives_ = list;
-                    emit locomotivesChanged();
+                    apply(std::move(list));
                 }
                 set_error(error);
             },
@@ -326,7 +337,7 @@ void TrendsManager::select(const QString& locomotive, const QString& metric,
     asked_metric_ = metric;
     asked_channel_ = channel;
     const unsigned generation = ++*view_generation_;
-    set_busy(locomotives_busy_, true, attention_busy_);
+    set_busy(&TrendsManager::view_busy_, true);
     post([this, generation, latest = view_generation_, locomotive, metric, channel] {
         if (generation != latest->load()) {
             return;
@@ -399,7 +410,7 @@ void TrendsManager::finish_view(ViewOutcome& outcome) {
     if (outcome.generation != view_generation_->load()) {
         return;
     }
-    set_busy(locomotives_busy_, false, attention_busy_);
+    set_busy(&TrendsManager::view_busy_, false);
     locomotive_ = std::move(outcome.locomotive);
     metric_ = std::move(outcome.metric);
     channel_ = std::move(outcome.channel);
@@ -413,44 +424,22 @@ void TrendsManager::finish_view(ViewOutcome& outcome) {
 
 void TrendsManager::refreshAttention() {
     attention_asked_ = true;
-    const unsigned generation = ++*attention_generation_;
-    set_busy(locomotives_busy_, view_busy_, true);
-    post([this, generation, latest = attention_generation_] {
-        if (generation != latest->load()) {
-            return;
-        }
-        QVariantList list;
-        QString error;
-        try {
-            if (catalog::Catalog* catalog = worker_catalog()) {
-                const store::TrendSet set =
-                    store::load_trends(*catalog, Metric::v_rms, store::TrendContext::current());
-                for (const store::AttentionItem& item : store::attention_list(set)) {
-                    list.append(attention_map(item));
-                }
-            } else {
-                error = UNAVAILABLE;
+    request_list(
+        attention_generation_, &TrendsManager::attention_busy_,
+        QStringLiteral("Ошибка построения списка «Требуют внимания»"),
+        [](catalog::Catalog& catalog) {
+            QVariantList list;
+            const store::TrendSet set =
+                store::load_trends(catalog, Metric::v_rms, store::TrendContext::current());
+            for (const store::AttentionItem& item : store::attention_list(set)) {
+                list.append(attention_map(item));
             }
-        } catch (const std::exception& e) {
-            log::failure(QStringLiteral("Ошибка построения списка «Требуют внимания»"), e);
-            worker_catalog_.reset();
-            error = READ_FAILED;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, list = std::move(list), error] {
-                if (generation != attention_generation_->load()) {
-                    return;
-                }
-                set_busy(locomotives_busy_, view_busy_, false);
-                if (error.isEmpty()) {
-                    attention_ = list;
-                    emit attentionChanged();
-                }
-                set_error(error);
-            },
-            Qt::QueuedConnection);
-    });
+            return list;
+        },
+        [this](QVariantList list) {
+            attention_ = std::move(list);
+            emit attentionChanged();
+        });
 }
 
 void TrendsManager::reload() {

@@ -117,7 +117,13 @@ private:
     catalog::Catalog* worker_catalog();
     // Runs `work` on the worker thread, in request order.
     void post(std::function<void()> work);
-    void set_busy(bool locomotives, bool view, bool attention);
+    void set_busy(bool TrendsManager::*flag, bool value);
+    // The latest request of one list kind: `make` runs on the worker with its
+    // catalogue, and `apply` takes the list on this thread unless a newer
+    // request overtook it or it failed (the error is shown instead).
+    void request_list(const Generation& latest, bool TrendsManager::*busy, const QString& failure,
+                      std::function<QVariantList(catalog::Catalog&)> make,
+                      std::function<void(QVariantList)> apply);
     void set_error(const QString& text);
     bool store_baseline_start(const std::optional<QDate>& since);
     void finish_view(ViewOutcome& outcome);

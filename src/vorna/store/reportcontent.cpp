@@ -14,7 +14,6 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
 namespace vorna::store {
@@ -172,8 +171,7 @@ void add_trend_standings(utils::ReportLevels& levels, const std::vector<ReportEn
             if (found->second.baseline) {
                 channel.baseline = found->second.baseline->mean;
             }
-            const std::string_view state = trends::state_text(found->second.state);
-            channel.state = QString::fromUtf8(state.data(), static_cast<qsizetype>(state.size()));
+            channel.state = state_label(found->second.state);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -84,6 +85,11 @@ QString metric_unit(Metric metric, analysis::InputUnit input) {
             break;
     }
     return {};
+}
+
+QString state_label(trends::State state) {
+    const std::string_view text = trends::state_text(state);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString locomotive_text(const catalog::Locomotive& locomotive) {

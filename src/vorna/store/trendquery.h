@@ -26,6 +26,9 @@ std::optional<catalog::Metric> parse_metric(QStringView name);
 // and a_peak, "об/мин" for speeds, empty for crest and kurtosis.
 QString metric_unit(catalog::Metric metric, analysis::InputUnit input);
 
+// "—", "Норма", "Предупреждение", "Тревога".
+QString state_label(trends::State state);
+
 // "ТЭ10 1234", as the data table's filter names a locomotive.
 QString locomotive_text(const catalog::Locomotive& locomotive);
 

@@ -18,7 +18,7 @@ constexpr double CHANGE_CAP = 1.25;
 
 // The points of one condition in date order, without copying them.
 struct SeriesView {
-    const std::vector<Point>& all;
+    std::span<const Point> all;
     const std::vector<std::size_t>& index;
     std::size_t size() const { return index.size(); }
     const Point& operator[](std::size_t k) const { return all[index[k]]; }
@@ -157,11 +157,10 @@ Series judge_view(const SeriesView& points, const Judging& judging,
 
 Series judge_series(std::span<const Point> points, const Judging& judging,
                     std::vector<State>& states) {
-    const std::vector<Point> all(points.begin(), points.end());
-    std::vector<std::size_t> index(all.size());
+    std::vector<std::size_t> index(points.size());
     std::iota(index.begin(), index.end(), std::size_t{0});
-    states.assign(all.size(), State::None);
-    Series series = judge_view(SeriesView{all, index}, judging,
+    states.assign(points.size(), State::None);
+    Series series = judge_view(SeriesView{points, index}, judging,
                                [&states](std::size_t k, State s) { states[k] = s; });
     series.points = index;
     return series;

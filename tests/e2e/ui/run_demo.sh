@@ -22,17 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The real UI with the driver as its main file.
-mkdir -p "$root/qml"
-for entry in "$source_dir"/qml/*; do
-  [[ "$(basename "$entry")" == Main.qml ]] && continue
-  ln -s "$entry" "$root/qml/"
-done
-ln -s "$source_dir/qml/Main.qml" "$root/qml/RealMain.qml"
-cp "$source_dir/tests/e2e/ui/Main.qml" "$root/qml/Main.qml"
-for item in resources favicon.ico plot.html plotly.min.js; do
-  ln -s "$bin/$item" "$root/$item"
-done
+source "$source_dir/tests/e2e/ui/uiharness.sh"
+lay_out_root "$root" "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Main.qml"
 
 read -r port_a port_b < <(python3 -c '
 import socket
@@ -93,30 +84,14 @@ sim_pid=$!
 
 cd "$root"
 # An X server of our own, so that the screenshots can be taken from it.
-exec 3> "$root/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$root/display" ]] && break; sleep 0.1; done
-display=":$(cat "$root/display")"
+start_xvfb "$root"
 
 env -u QT_QPA_PLATFORM DISPLAY="$display" VORNA_ROOT="$root" QT_QUICK_CONTROLS_STYLE=Material \
   QML_XHR_ALLOW_FILE_READ=1 timeout 840 "$bin/vorna" "$out" > log.txt 2>&1 &
 app_pid=$!
 
-# The application's output goes to log.txt, which its log page shows. Takes
-# each screenshot the driver asks for.
-taken=0
-while kill -0 "$app_pid" 2> /dev/null; do
-  mapfile -t requests < <(grep '^e2e-shot ' log.txt || true)
-  while ((taken < ${#requests[@]})); do
-    read -r _ name size <<< "${requests[$taken]}"
-    import -display "$display" -window root -crop "${size}+0+0" "$out/$name.png"
-    echo ok > "$out/$name.done"
-    taken=$((taken + 1))
-  done
-  sleep 0.2
-done
+# The application's output goes to log.txt, which its log page shows.
+take_screenshots "$app_pid" "$out"
 status=0
 wait "$app_pid" || status=$?
 kill "$xvfb_pid" 2> /dev/null || true

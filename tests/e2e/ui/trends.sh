@@ -18,16 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$root/qml"
-for entry in "$source_dir"/qml/*; do
-  [[ "$(basename "$entry")" == Main.qml ]] && continue
-  ln -s "$entry" "$root/qml/"
-done
-ln -s "$source_dir/qml/Main.qml" "$root/qml/RealMain.qml"
-cp "$source_dir/tests/e2e/ui/Trends.qml" "$root/qml/Main.qml"
-for item in resources favicon.ico plot.html plotly.min.js; do
-  ln -s "$bin/$item" "$root/$item"
-done
+source "$source_dir/tests/e2e/ui/uiharness.sh"
+lay_out_root "$root" "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Trends.qml"
 
 mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
 cat > "$root/config.toml" <<TOML
@@ -46,12 +38,7 @@ TOML
 "$bin/vorna-demo-history" "$root/Ворна/Данные"
 
 cd "$root"
-exec 3> "$root/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$root/display" ]] && break; sleep 0.1; done
-display=":$(cat "$root/display")"
+start_xvfb "$root"
 
 : > log.txt
 # The application catalogues the history at its start.
@@ -59,17 +46,7 @@ env -u QT_QPA_PLATFORM DISPLAY="$display" VORNA_ROOT="$root" QT_QUICK_CONTROLS_S
   QML_XHR_ALLOW_FILE_READ=1 timeout 300 "$bin/vorna" "$out" > log.txt 2>&1 &
 app_pid=$!
 
-taken=0
-while kill -0 "$app_pid" 2> /dev/null; do
-  mapfile -t requests < <(grep '^e2e-shot ' log.txt || true)
-  while ((taken < ${#requests[@]})); do
-    read -r _ name size <<< "${requests[$taken]}"
-    import -display "$display" -window root -crop "${size}+0+0" "$out/$name.png"
-    echo ok > "$out/$name.done"
-    taken=$((taken + 1))
-  done
-  sleep 0.2
-done
+take_screenshots "$app_pid" "$out"
 status=0
 wait "$app_pid" || status=$?
 rm -f "$out"/*.done
