@@ -4,7 +4,9 @@
 #include "keyemitter.h"
 #include "messagehandler.h"
 
+#include <vorna/catalog/pgaddress.h>
 #include <vorna/common/approot.h>
+#include <vorna/store/catalogscan.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
@@ -13,6 +15,7 @@
 #include <vorna/qmlmanagers/analysismanager.h>
 #include <vorna/qmlmanagers/connectionmanager.h>
 #include <vorna/qmlmanagers/datamanager.h>
+#include <vorna/qmlmanagers/fleetmanager.h>
 #include <vorna/qmlmanagers/historymanager.h>
 #include <vorna/qmlmanagers/logmanager.h>
 #include <vorna/qmlmanagers/plotmanager.h>
@@ -60,6 +63,32 @@ QString start_line(std::chrono::system_clock::time_point now) {
         .arg(ConfigFile::APP_NAME, ConfigFile::APP_VERSION, QString::fromUtf8(text));
 }
 
+namespace {
+
+// "--catalog URI" (or "--catalog=URI") names the catalogue instead of
+// config.toml's `catalog`: a depot's workstation opens the fleet's.
+void use_catalog_option(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString address;
+        if (arguments[i] == QLatin1String("--catalog") && i + 1 < arguments.size()) {
+            address = arguments[i + 1];
+        } else if (arguments[i].startsWith(QLatin1String("--catalog="))) {
+            address = arguments[i].mid(10);
+        } else {
+            continue;
+        }
+        vorna::store::set_catalog_address(address);
+        break;
+    }
+    const QString address = vorna::store::catalog_address();
+    if (!address.isEmpty()) {
+        vorna::log::info(
+            QStringLiteral("Каталог на сервере: %1").arg(vorna::catalog::masked_address(address)));
+    }
+}
+
+}  // namespace
+
 int start(int& argc, char** argv) {
     const QDateTime now = QDateTime::currentDateTime();
     vorna::log::open_run_log(std::filesystem::current_path() / "logs", now);
@@ -90,6 +119,7 @@ int run(int& argc, char** argv) {
 
     const std::filesystem::path root = vorna::application_root();
     ConfigFile::APP_ROOT_PATH = path_text(root);
+    use_catalog_option(QApplication::arguments());
 
     QApplication::setOrganizationName(ConfigFile::ORGANIZATION_NAME);
     QApplication::setOrganizationDomain(ConfigFile::ORGANIZATION_DOMAIN);
@@ -112,6 +142,7 @@ int run(int& argc, char** argv) {
     std::unique_ptr<managers::LogManager> log_manager;
     std::unique_ptr<managers::AnalysisManager> analysis_manager;
     std::unique_ptr<managers::TrendsManager> trends_manager;
+    std::unique_ptr<managers::FleetManager> fleet_manager;
     std::unique_ptr<KeyEmitter> key_emitter;
     QQmlApplicationEngine engine;
     QQmlContext& context = *engine.rootContext();
@@ -125,6 +156,7 @@ int run(int& argc, char** argv) {
     log_manager = std::make_unique<managers::LogManager>();
     analysis_manager = std::make_unique<managers::AnalysisManager>();
     trends_manager = std::make_unique<managers::TrendsManager>();
+    fleet_manager = std::make_unique<managers::FleetManager>();
     // Every stored collection with its levels, kept in step on a thread of its own.
     catalog_service = std::make_unique<store::CatalogService>(
         root, [] { return config::config_file().data_path(); },
@@ -132,6 +164,7 @@ int run(int& argc, char** argv) {
     data_manager->set_catalog(catalog_service.get());
     connection_manager->set_catalog(catalog_service.get());
     trends_manager->set_catalog(catalog_service.get());
+    fleet_manager->set_catalog(catalog_service.get());
     catalog_service->update();
     context.setContextProperty(QStringLiteral("dataManager"), data_manager.get());
     context.setContextProperty(QStringLiteral("plotManager"), plot_manager.get());
@@ -141,6 +174,7 @@ int run(int& argc, char** argv) {
     context.setContextProperty(QStringLiteral("logManager"), log_manager.get());
     context.setContextProperty(QStringLiteral("analysisManager"), analysis_manager.get());
     context.setContextProperty(QStringLiteral("trendsManager"), trends_manager.get());
+    context.setContextProperty(QStringLiteral("fleetManager"), fleet_manager.get());
 
     key_emitter = std::make_unique<KeyEmitter>();
     context.setContextProperty(QStringLiteral("keyEmitter"), key_emitter.get());

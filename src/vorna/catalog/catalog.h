@@ -24,6 +24,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The catalogue's server cannot be reached, or the connection was lost:
+// trying again later may succeed (a refused password, an unknown host or
+// database is a plain CatalogError).
+class CatalogUnreachable : public CatalogError {
+public:
+    using CatalogError::CatalogError;
+};
+
 // The state of a file on disk; a record whose state differs from the file's
 // present one is stale.
 struct FileState {
@@ -77,6 +85,10 @@ struct TachometerRecord {
 struct FileRecord {
     QString path;  // absolute
     FileState state;
+    // The SHA-256 of the file's bytes, 64 lowercase hex digits: a server
+    // catalogue knows a collection by it, whatever paths it was seen under.
+    // Absent where it was not computed.
+    std::optional<QString> sha256;
 
     // The file attributes could be read (the data table lists the file).
     bool readable = false;
@@ -170,6 +182,14 @@ public:
     virtual void put(const FileRecord& record) = 0;
     // Drops the records of `paths` and their rows, as one transaction.
     virtual void remove(const QStringList& paths) = 0;
+    // Notes that the file at `path` (now in `state`) has the bytes of `sha256`
+    // when a record of those bytes is there, and says whether one was: the
+    // file then needs no reading. A server catalogue keeps one collection for
+    // any number of copies; the embedded one knows a file by its path alone.
+    virtual bool add_path(const QString& sha256, const QString& path, const FileState& state) = 0;
+    // The catalogue is shared by many machines (a depot's server): it is fed
+    // by the ingester, never brought into step with one machine's folder.
+    virtual bool shared() const = 0;
     // Records in all, and damaged ones.
     virtual int count() = 0;
     virtual int damaged_count() = 0;

@@ -81,6 +81,10 @@ const std::vector<std::vector<QString>> MIGRATIONS = {
                        " revolutions INTEGER NOT NULL,"
                        " PRIMARY KEY (file_id, idx)) WITHOUT ROWID"),
     },
+    // 2: the SHA-256 of each file's bytes.
+    {
+        QStringLiteral("ALTER TABLE files ADD COLUMN sha256 TEXT"),
+    },
 };
 
 const int SCHEMA_VERSION = static_cast<int>(MIGRATIONS.size());
@@ -92,7 +96,7 @@ const QString FILE_COLUMNS = QStringLiteral(
     "id, path, size, mtime_ns, inode, readable, date_time, number_of_samples, train_type,"
     " train_serial, mileage, working_mode, load_level, technical_condition, unit_a_date_time,"
     " unit_a_date_time_error, sides, e_mark, damaged, levels_unit, levels_band_low,"
-    " levels_band_high, levels_block, levels_key, sample_rate");
+    " levels_band_high, levels_block, levels_key, sample_rate, sha256");
 
 const QString SELECT_FILES =
     QStringLiteral("SELECT ") + FILE_COLUMNS + QStringLiteral(" FROM files ORDER BY path");
@@ -119,8 +123,8 @@ const QString UPSERT_FILE = QStringLiteral(
     "INSERT INTO files (path, size, mtime_ns, inode, readable, date_time, number_of_samples,"
     " train_type, train_serial, mileage, working_mode, load_level, technical_condition,"
     " unit_a_date_time, unit_a_date_time_error, sides, e_mark, damaged, levels_unit,"
-    " levels_band_low, levels_band_high, levels_block, levels_key, sample_rate)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " levels_band_low, levels_band_high, levels_block, levels_key, sample_rate, sha256)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (path) DO UPDATE SET size = excluded.size, mtime_ns = excluded.mtime_ns,"
     " inode = excluded.inode, readable = excluded.readable, date_time = excluded.date_time,"
     " number_of_samples = excluded.number_of_samples, train_type = excluded.train_type,"
@@ -132,8 +136,11 @@ const QString UPSERT_FILE = QStringLiteral(
     " e_mark = excluded.e_mark, damaged = excluded.damaged, levels_unit = excluded.levels_unit,"
     " levels_band_low = excluded.levels_band_low, levels_band_high = excluded.levels_band_high,"
     " levels_block = excluded.levels_block, levels_key = excluded.levels_key,"
-    " sample_rate = excluded.sample_rate"
+    " sample_rate = excluded.sample_rate, sha256 = excluded.sha256"
     " RETURNING id");
+// A file whose record was made from these very bytes at this path.
+const QString UPDATE_STATE_OF_SAME_BYTES = QStringLiteral(
+    "UPDATE files SET size = ?, mtime_ns = ?, inode = ? WHERE path = ? AND sha256 = ?");
 const QString DELETE_CHANNELS = QStringLiteral("DELETE FROM channels WHERE file_id = ?");
 const QString DELETE_TACHOMETERS = QStringLiteral("DELETE FROM tachometers WHERE file_id = ?");
 const QString INSERT_CHANNEL = QStringLiteral(
@@ -194,7 +201,8 @@ void bind_file_row(QSqlQuery& query, const FileRecord& record) {
                      levels ? from_level(levels->band_high) : no_double,
                      levels ? QVariant(levels->block) : QVariant(QMetaType::fromType<int>()),
                      from_optional_text(levels ? std::optional(levels->key) : std::nullopt),
-                     from_level(record.sample_rate)});
+                     from_level(record.sample_rate),
+                     from_optional_text(record.sha256)});
 }
 
 // A row of FILE_COLUMNS; `id` receives the row id.
@@ -231,6 +239,7 @@ FileRecord read_file_row(const QSqlQuery& query, qint64& id) {
                                        block.toInt(), to_text(key)};
     }
     record.sample_rate = to_level(column());
+    record.sha256 = to_optional_text(column());
     return record;
 }
 
@@ -535,6 +544,15 @@ void SqliteCatalog::put(const FileRecord& record) {
         throw CatalogError("Cannot store " + record.path.toStdString() +
                            " in the catalogue: " + e.what());
     }
+}
+
+bool SqliteCatalog::add_path(const QString& sha256, const QString& path, const FileState& state) {
+    QSqlQuery query = prepare(UPDATE_STATE_OF_SAME_BYTES);
+    bind_all(query, {QVariant(static_cast<qint64>(state.size)),
+                     QVariant(static_cast<qint64>(state.mtime_ns)), from_uint64(state.inode),
+                     from_text(path), from_text(sha256)});
+    exec(query);
+    return query.numRowsAffected() > 0;
 }
 
 void SqliteCatalog::remove(const QStringList& paths) {

@@ -29,6 +29,8 @@ public:
     std::vector<FileRecord> records() override;
     void put(const FileRecord& record) override;
     void remove(const QStringList& paths) override;
+    bool add_path(const QString& sha256, const QString& path, const FileState& state) override;
+    bool shared() const override { return false; }
     int count() override;
     int damaged_count() override;
     std::vector<LocomotiveRecord> locomotives() override;

@@ -69,6 +69,10 @@ toml::TomlTable ConfigFile::default_document(const QString& save_path) {
     global.set("number_of_samples_power", 16);
     global.set("master_id", 0);
     global.set("tachometer_preset", 0);
+    global.set("catalog", "").comments = {
+        "Каталог сборов: \"\" - встроенный catalog.sqlite в папке приложения;",
+        "для парка - адрес PostgreSQL: postgresql://user@host:port/dbname",
+        "(пароль - в ~/.pgpass или PGPASSWORD, не в этом файле)"};
 
     toml::TomlArray boards;
     for (int side = 0; side < SIDE_AMOUNT; ++side) {
@@ -344,6 +348,11 @@ ConfigFile::NotificationType ConfigFile::notifications_type() const {
     const QString type = qtext(get_string({NOTIFICATIONS, "type"}, "disabled"));
     return type.toLower() == QStringLiteral("ntfy") ? NotificationType::NTFY
                                                     : NotificationType::DISABLED;
+}
+
+QString ConfigFile::catalog() const {
+    std::lock_guard lock(mutex_);
+    return qtext(get_string({GLOBAL, "catalog"}, "")).trimmed();
 }
 
 QString ConfigFile::ntfy_host() const {

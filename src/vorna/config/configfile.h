@@ -70,6 +70,8 @@ public:
     QList<int> ports() const;
     QList<double> coefficients(int side) const;
     QList<QList<double>> all_coefficients() const;
+    // Where the catalogue is: "" for the embedded one, else a PostgreSQL URI.
+    QString catalog() const;
     NotificationType notifications_type() const;
     QString ntfy_host() const;
     QString ntfy_topic() const;

@@ -43,6 +43,10 @@ void create_settings_objects(const std::filesystem::path& root) {
     baselines_instance = std::make_unique<BaselinesFile>(root);
 }
 
+bool settings_objects_created() {
+    return config_instance != nullptr;
+}
+
 ConfigFile& config_file() {
     return instance(config_instance);
 }

@@ -19,6 +19,8 @@ class BaselinesFile;
 void create_settings_objects(const std::filesystem::path& root);
 
 // The process-wide instances; create_settings_objects must have run.
+// create_settings_objects() ran (tools and tests may do without).
+bool settings_objects_created();
 ConfigFile& config_file();
 TachometersPresetsFile& tachometer_presets_file();
 HistoryFile& history_file();

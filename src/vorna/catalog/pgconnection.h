@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class QSqlError;
+
+namespace vorna::catalog {
+
+// One connection to the catalogue's server through Qt SQL's QPSQL driver. A
+// failure becomes CatalogUnreachable when the server cannot be reached or
+// the connection is gone, else CatalogError; the password is never in it.
+class PgConnection {
+public:
+    // Connects to `uri` as libpq reads it (a password from the URI,
+    // PGPASSWORD or the password file). Throws as above.
+    explicit PgConnection(const QString& uri);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // The URI with its password masked.
+    const QString& address() const { return address_; }
+
+    QSqlQuery prepare(const QString& sql);
+    void exec(QSqlQuery& query);
+    // A statement without bound values, run as it is (DDL, functions).
+    void exec(const QString& sql);
+    QVariant single_value(const QString& sql);
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+
+    [[noreturn]] void fail(const QSqlError& error, const QString& sql) const;
+
+private:
+    bool connection_lost() const;
+
+    QString name_;
+    QString address_;
+    QSqlDatabase database_;
+};
+
+// Runs `work` in one transaction: committed when it returns, rolled back
+// when it throws.
+template <typename Work>
+auto in_transaction(PgConnection& connection, Work&& work) {
+    connection.begin();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            connection.commit();
+        } else {
+            auto result = work();
+            connection.commit();
+            return result;
+        }
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+}
+
+}  // namespace vorna::catalog
