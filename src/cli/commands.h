@@ -23,5 +23,7 @@ int run_analyze(const CommandContext& context, const QStringList& args);
 int run_catalog(const CommandContext& context, const QStringList& args);
 int run_trend(const CommandContext& context, const QStringList& args);
 int run_alarms(const CommandContext& context, const QStringList& args);
+int run_ingest(const CommandContext& context, const QStringList& args);
+int run_fleet(const CommandContext& context, const QStringList& args);
 
 }  // namespace vorna::cli

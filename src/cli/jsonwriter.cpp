@@ -40,7 +40,9 @@ void write_string(QByteArray& out, const QString& text) {
 }
 
 void indent(QByteArray& out, int depth) {
-    out += QByteArray(4 * depth, ' ');
+    if (depth > 0) {
+        out += QByteArray(4 * depth, ' ');
+    }
 }
 
 }  // namespace
@@ -62,7 +64,16 @@ QByteArray Json::text() const {
     return out;
 }
 
+QByteArray Json::line() const {
+    QByteArray out;
+    write(out, -1);
+    out += '\n';
+    return out;
+}
+
 void Json::write(QByteArray& out, int depth) const {
+    const bool one_line = depth < 0;
+    const int inner = one_line ? depth : depth + 1;
     if (std::holds_alternative<std::monostate>(value_)) {
         out += "null";
     } else if (const bool* b = std::get_if<bool>(&value_)) {
@@ -79,11 +90,15 @@ void Json::write(QByteArray& out, int depth) const {
             out += "[]";
             return;
         }
-        out += "[\n";
+        out += one_line ? "[" : "[\n";
         for (std::size_t k = 0; k < array->size(); ++k) {
-            indent(out, depth + 1);
-            (*array)[k].write(out, depth + 1);
-            out += k + 1 < array->size() ? ",\n" : "\n";
+            indent(out, inner);
+            (*array)[k].write(out, inner);
+            if (k + 1 < array->size()) {
+                out += one_line ? ", " : ",\n";
+            } else if (!one_line) {
+                out += '\n';
+            }
         }
         indent(out, depth);
         out += ']';
@@ -92,13 +107,17 @@ void Json::write(QByteArray& out, int depth) const {
             out += "{}";
             return;
         }
-        out += "{\n";
+        out += one_line ? "{" : "{\n";
         for (std::size_t k = 0; k < object->size(); ++k) {
-            indent(out, depth + 1);
+            indent(out, inner);
             write_string(out, (*object)[k].first);
             out += ": ";
-            (*object)[k].second.write(out, depth + 1);
-            out += k + 1 < object->size() ? ",\n" : "\n";
+            (*object)[k].second.write(out, inner);
+            if (k + 1 < object->size()) {
+                out += one_line ? ", " : ",\n";
+            } else if (!one_line) {
+                out += '\n';
+            }
         }
         indent(out, depth);
         out += '}';

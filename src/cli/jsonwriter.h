@@ -38,6 +38,8 @@ public:
 
     // Indented by four spaces per level, ending with a line break.
     QByteArray text() const;
+    // On one line, ending with a line break: one record of a stream of them.
+    QByteArray line() const;
 
 private:
     using Array = std::vector<Json>;
@@ -45,6 +47,7 @@ private:
     explicit Json(Array value) : value_(std::move(value)) {}
     explicit Json(Object value) : value_(std::move(value)) {}
 
+    // A negative depth writes on one line.
     void write(QByteArray& out, int depth) const;
 
     std::variant<std::monostate, bool, std::int64_t, double, QString, Array, Object> value_;

@@ -4,8 +4,10 @@
 #include "commandargs.h"
 #include "commands.h"
 
+#include <vorna/catalog/pgaddress.h>
 #include <vorna/common/approot.h>
 #include <vorna/common/runlog.h>
+#include <vorna/store/catalogscan.h>
 
 #include <QCoreApplication>
 
@@ -19,7 +21,7 @@ namespace {
 using namespace vorna::cli;
 
 const QString USAGE = QStringLiteral(
-    "Использование: vorna-cli [--root ПАПКА] КОМАНДА [ПАРАМЕТРЫ]\n"
+    "Использование: vorna-cli [--root ПАПКА] [--catalog URI] КОМАНДА [ПАРАМЕТРЫ]\n"
     "\n"
     "Команды:\n"
     "  check        проверка плат\n"
@@ -32,9 +34,13 @@ const QString USAGE = QStringLiteral(
     "  catalog      обновление каталога по файлам папки данных\n"
     "  trend        тренд уровня канала тепловоза по каталогу\n"
     "  alarms       ряды, требующие внимания (тревоги и предупреждения)\n"
+    "  ingest       прием файлов из папок, синхронизируемых с тепловозов, в каталог\n"
+    "  fleet        парк тепловозов: худшее состояние каждого, сначала тревоги\n"
     "\n"
     "--root ПАПКА   папка приложения с config.toml (по умолчанию $VORNA_ROOT\n"
     "               или папка программы)\n"
+    "--catalog URI  каталог на сервере PostgreSQL (postgresql://user@host:port/dbname)\n"
+    "               вместо catalog из config.toml; пароль — в ~/.pgpass или PGPASSWORD\n"
     "Справка по команде: vorna-cli КОМАНДА --help\n");
 
 using Command = std::function<int(const CommandContext&, const QStringList&)>;
@@ -51,12 +57,15 @@ const std::map<QString, Command>& commands() {
         {QStringLiteral("catalog"), run_catalog},
         {QStringLiteral("trend"), run_trend},
         {QStringLiteral("alarms"), run_alarms},
+        {QStringLiteral("ingest"), run_ingest},
+        {QStringLiteral("fleet"), run_fleet},
     };
     return table;
 }
 
 int run(const QStringList& args) {
     std::optional<QString> root;
+    std::optional<QString> catalog;
     qsizetype i = 0;
     for (; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -71,6 +80,13 @@ int run(const QStringList& args) {
             root = args[++i];
         } else if (arg.startsWith(QLatin1String("--root="))) {
             root = arg.mid(7);
+        } else if (arg == QLatin1String("--catalog")) {
+            if (i + 1 >= args.size()) {
+                throw UsageError(QStringLiteral("Параметру --catalog нужно значение"), USAGE);
+            }
+            catalog = args[++i];
+        } else if (arg.startsWith(QLatin1String("--catalog="))) {
+            catalog = arg.mid(10);
         } else if (arg.startsWith(u'-')) {
             throw UsageError(QStringLiteral("Неизвестный параметр: %1").arg(arg), USAGE);
         } else {
@@ -86,6 +102,14 @@ int run(const QStringList& args) {
     }
     if (root && root->isEmpty()) {
         throw UsageError(QStringLiteral("Параметру --root нужно значение"), USAGE);
+    }
+    if (catalog) {
+        // "" names the embedded catalogue, as in config.toml.
+        if (!catalog->isEmpty() && !vorna::catalog::is_server_address(*catalog)) {
+            throw UsageError(
+                QStringLiteral("Параметру --catalog нужен адрес postgresql://… или \"\""), USAGE);
+        }
+        vorna::store::set_catalog_address(*catalog);
     }
     const CommandContext context{root ? std::filesystem::absolute(root->toStdString())
                                       : vorna::application_root()};

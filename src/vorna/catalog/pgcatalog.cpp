@@ -121,6 +121,14 @@ std::unique_ptr<PgCatalog> PgCatalog::open(const QString& uri) {
                        .arg(pg_current_schema_version()))
                 .toStdString());
     }
+    // The catalogue's reads either take one locomotive (a few hundred rows,
+    // where starting parallel workers costs more than they save: 30 ms
+    // against 6 ms for a channel's trend over 25 months) or hand every row of
+    // the fleet to the client (where workers only add a Gather); and JIT,
+    // compiling their expressions once per month partition, made the fleet's
+    // locomotives take 4.3 s instead of 0.16 s over 25 months.
+    connection->exec(QStringLiteral("SET jit = off"));
+    connection->exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
     return std::unique_ptr<PgCatalog>(new PgCatalog(std::move(connection)));
 }
 

@@ -37,6 +37,22 @@ bool is_transient(const QString& reason) {
     return true;
 }
 
+// libpq's words for a socket the server closed: the connection's status
+// turns bad only at the statement after the one that found it so.
+bool says_connection_lost(const QString& reason) {
+    static const char* const LOST[] = {
+        "server closed the connection", "no connection to the server",
+        "terminating connection", "could not send data to server",
+        "could not receive data from server", "connection to server was lost",
+        "connection not open", "Unable to create query"};
+    for (const char* words : LOST) {
+        if (reason.contains(QLatin1String(words), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Sets the connection's parts from a libpq URI: QPSQL builds its own
 // connection string from host, port, database, user, password and options.
 void configure(QSqlDatabase& database, const QString& uri) {
@@ -120,7 +136,9 @@ PgConnection::~PgConnection() {
 
 bool PgConnection::connection_lost() const {
     const QVariant handle = database_.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) {
+    // Qt 6.4's QPSQL names the type after libpq's struct, "pg_conn*".
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 &&
+                              qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
         return false;
     }
     PGconn* connection = *static_cast<PGconn* const*>(handle.data());
@@ -132,10 +150,18 @@ void PgConnection::fail(const QSqlError& error, const QString& sql) const {
                                     .arg(error.text().trimmed(), sql.left(80))
                                     .toStdString();
     // A server shutting down ends sessions with SQLSTATE class 57 (operator
-    // intervention); a dead socket leaves the connection bad.
-    if (connection_lost() || error.nativeErrorCode().startsWith(QLatin1String("57")) ||
-        error.type() == QSqlError::ConnectionError) {
+    // intervention), class 08 is a connection failure; a dead socket leaves
+    // the connection bad. Every answer of the server has a SQLSTATE; a
+    // failure without one is libpq's or Qt's, and only its words tell a
+    // closed socket from a fault of the statement.
+    const QString state = error.nativeErrorCode();
+    if (connection_lost() || (state.isEmpty() && says_connection_lost(error.text())) ||
+        state.startsWith(QLatin1String("57")) ||
+        state.startsWith(QLatin1String("08")) || error.type() == QSqlError::ConnectionError) {
         throw CatalogUnreachable(message);
+    }
+    if (state.startsWith(QLatin1String("40"))) {
+        throw CatalogConflict(message);
     }
     throw CatalogError(message);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "catalog.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+#include <type_traits>
 
 class QSqlError;
 
@@ -44,23 +48,42 @@ private:
     QSqlDatabase database_;
 };
 
+// The server rolled the transaction back to let another one through
+// (SQLSTATE class 40: a deadlock, a serialization failure); the same work
+// may succeed when run again.
+class CatalogConflict : public CatalogError {
+public:
+    using CatalogError::CatalogError;
+};
+
 // Runs `work` in one transaction: committed when it returns, rolled back
-// when it throws.
+// when it throws. Work the server rolled back for a conflict with another
+// transaction (two writers making the same month's partitions) is run again,
+// a few times.
 template <typename Work>
 auto in_transaction(PgConnection& connection, Work&& work) {
-    connection.begin();
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            connection.commit();
-        } else {
-            auto result = work();
-            connection.commit();
-            return result;
+    constexpr int ATTEMPTS = 5;
+    for (int attempt = 1;; ++attempt) {
+        connection.begin();
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                connection.commit();
+                return;
+            } else {
+                auto result = work();
+                connection.commit();
+                return result;
+            }
+        } catch (const CatalogConflict&) {
+            connection.rollback();
+            if (attempt == ATTEMPTS) {
+                throw;
+            }
+        } catch (...) {
+            connection.rollback();
+            throw;
         }
-    } catch (...) {
-        connection.rollback();
-        throw;
     }
 }
 

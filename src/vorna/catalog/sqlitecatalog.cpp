@@ -91,12 +91,14 @@ const int SCHEMA_VERSION = static_cast<int>(MIGRATIONS.size());
 
 // --- Statements -------------------------------------------------------------
 
-// The order in which read_file_row() takes the columns.
-const QString FILE_COLUMNS = QStringLiteral(
+// The columns of files in the first schema.
+const QString FILE_COLUMNS_1 = QStringLiteral(
     "id, path, size, mtime_ns, inode, readable, date_time, number_of_samples, train_type,"
     " train_serial, mileage, working_mode, load_level, technical_condition, unit_a_date_time,"
     " unit_a_date_time_error, sides, e_mark, damaged, levels_unit, levels_band_low,"
-    " levels_band_high, levels_block, levels_key, sample_rate, sha256");
+    " levels_band_high, levels_block, levels_key, sample_rate");
+// The order in which read_file_row() takes the columns.
+const QString FILE_COLUMNS = FILE_COLUMNS_1 + QStringLiteral(", sha256");
 
 const QString SELECT_FILES =
     QStringLiteral("SELECT ") + FILE_COLUMNS + QStringLiteral(" FROM files ORDER BY path");
@@ -302,14 +304,14 @@ SqliteCatalog::SqliteCatalog(const fs::path& file) : connection_(file) {
         // A catalogue of this version is checked before anything is written
         // to it, so that one found unusable is set aside as it was.
         const int version = schema_version();
-        if (version == SCHEMA_VERSION) {
-            check_schema();
+        if (version > 0) {
+            check_schema(version);
         }
         // Readers then never wait for a writer. Persistent in the file.
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (version != SCHEMA_VERSION) {
             migrate();
-            check_schema();
+            check_schema(SCHEMA_VERSION);
         }
         upsert_file_ = prepare(UPSERT_FILE);
         delete_channels_ = prepare(DELETE_CHANNELS);
@@ -372,10 +374,13 @@ void SqliteCatalog::migrate() {
     }
 }
 
-void SqliteCatalog::check_schema() {
+void SqliteCatalog::check_schema(int version) {
     // Preparing fails on a table or column that is not there.
+    const QString select_file = QStringLiteral("SELECT ") +
+                                (version >= 2 ? FILE_COLUMNS : FILE_COLUMNS_1) +
+                                QStringLiteral(" FROM files WHERE path = ?");
     for (const QString& sql :
-         {SELECT_FILE, SELECT_CHANNELS, SELECT_TACHOMETERS, SELECT_STALE_LEVELS}) {
+         {select_file, SELECT_CHANNELS, SELECT_TACHOMETERS, SELECT_STALE_LEVELS}) {
         prepare(sql);
     }
 }

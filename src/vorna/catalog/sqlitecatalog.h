@@ -49,7 +49,8 @@ private:
     // PRAGMA user_version; throws CatalogError above the one this code knows.
     int schema_version();
     void migrate();
-    void check_schema();
+    // The tables have the columns of schema `version`.
+    void check_schema(int version);
     void begin();
     void commit();
     void rollback() noexcept;

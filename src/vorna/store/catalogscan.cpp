@@ -2,18 +2,23 @@
 
 #include "catalogrecord.h"
 #include "datafolder.h"
+#include "filehash.h"
 
 #include <vorna/analysis/fileanalysis.h>
+#include <vorna/catalog/pgaddress.h>
+#include <vorna/catalog/pgcatalog.h>
 #include <vorna/catalog/sqlitecatalog.h>
 #include <vorna/common/approot.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/configfile.h>
+#include <vorna/config/instances.h>
 #include <vorna/hdf/filesummary.h>
 #include <vorna/hdf/hdffile.h>
 #include <vorna/probe/isolatedreader.h>
 #include <vorna/probe/readcache.h>
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 
 #include <chrono>
@@ -22,8 +27,42 @@
 
 namespace vorna::store {
 
+namespace {
+
+// --catalog, when given; guarded because catalogues open on many threads.
+QMutex address_mutex;
+std::optional<QString> address_override;
+
+}  // namespace
+
+void set_catalog_address(const QString& address) {
+    const QMutexLocker lock(&address_mutex);
+    address_override = address.trimmed();
+}
+
+QString catalog_address() {
+    {
+        const QMutexLocker lock(&address_mutex);
+        if (address_override) {
+            return *address_override;
+        }
+    }
+    return config::settings_objects_created() ? config::config_file().catalog() : QString();
+}
+
 std::unique_ptr<catalog::Catalog> open_catalog(const std::filesystem::path& root) {
-    return catalog::SqliteCatalog::open(root / CATALOG_FILE_NAME);
+    const QString address = catalog_address();
+    if (address.isEmpty()) {
+        return catalog::SqliteCatalog::open(root / CATALOG_FILE_NAME);
+    }
+    if (!catalog::is_server_address(address)) {
+        throw catalog::CatalogError(
+            QStringLiteral("The catalogue's address must be empty or start with postgresql://, "
+                           "not %1")
+                .arg(catalog::masked_address(address))
+                .toStdString());
+    }
+    return catalog::PgCatalog::open(address);
 }
 
 std::filesystem::path catalog_root() {
@@ -54,10 +93,10 @@ hdf::FileSummary read_summary(const std::filesystem::path& file) {
 
 }  // namespace
 
-catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& path,
-                                   const analysis::Settings& settings,
-                                   probe::IsolatedReader& reader, const std::atomic<bool>* cancel,
-                                   const analysis::Progress& progress) {
+catalog::FileRecord read_file_record(const QString& path, const analysis::Settings& settings,
+                                     probe::IsolatedReader& reader,
+                                     const std::atomic<bool>* cancel,
+                                     const analysis::Progress& progress) {
     const std::filesystem::path file(path.toStdString());
     catalog::FileRecord record;
     record.path = path;
@@ -87,6 +126,18 @@ catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& pat
         record.levels.reset();
         record.channels.clear();
         record.tachometers.clear();
+    }
+    return record;
+}
+
+catalog::FileRecord catalogue_file(catalog::Catalog& catalog, const QString& path,
+                                   const analysis::Settings& settings,
+                                   probe::IsolatedReader& reader, const std::atomic<bool>* cancel,
+                                   const analysis::Progress& progress) {
+    catalog::FileRecord record = read_file_record(path, settings, reader, cancel, progress);
+    // A shared catalogue knows a collection by its bytes.
+    if (catalog.shared() && !record.sha256) {
+        record.sha256 = file_sha256(std::filesystem::path(path.toStdString()));
     }
     catalog.put(record);
     return record;
@@ -122,13 +173,23 @@ CatalogCounts update_catalog(catalog::Catalog& catalog, const QString& folder,
                              const analysis::Settings& settings, probe::IsolatedReader& reader,
                              const CatalogProgress& progress, const std::atomic<bool>* cancel) {
     const auto started = std::chrono::steady_clock::now();
+    CatalogCounts counts;
+    // A depot's catalogue holds every locomotive's files: one machine's data
+    // folder is not its truth, and dropping what that folder lacks would
+    // empty it. The ingester feeds it.
+    if (catalog.shared()) {
+        counts.files = catalog.count();
+        counts.damaged = catalog.damaged_count();
+        counts.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return counts;
+    }
     const QFileInfo folder_info(folder);
     if (!folder_info.isDir() || !folder_info.isReadable() || !folder_info.isExecutable()) {
         throw DataFolderError(
             QStringLiteral("Папка данных %1 недоступна").arg(folder).toStdString());
     }
 
-    CatalogCounts counts;
     std::map<QString, catalog::FileState> known = catalog.states();
     const QString key = levels_settings(settings).key;
 

@@ -28,8 +28,16 @@ public:
 // The catalogue's file in the application root.
 inline constexpr const char* CATALOG_FILE_NAME = "catalog.sqlite";
 
-// The catalogue of the application root `root` (catalog.sqlite), made or
-// rebuilt as needed. Throws catalog::CatalogError when it cannot be had.
+// Where the process keeps its catalogue: empty for the embedded
+// catalog.sqlite in the application root, else a PostgreSQL connection URI.
+// Set once at start-up (vorna-cli's --catalog); until then config.toml's
+// `catalog` holds.
+void set_catalog_address(const QString& address);
+QString catalog_address();
+
+// The catalogue the process uses (see catalog_address()): the server's, or
+// the one of the application root `root` (catalog.sqlite), made or rebuilt
+// as needed. Throws catalog::CatalogError when it cannot be had.
 std::unique_ptr<catalog::Catalog> open_catalog(const std::filesystem::path& root);
 
 // The root the application's catalogue lives in: the one start-up set, or
@@ -53,6 +61,15 @@ struct CatalogCounts {
 
 // Called after each file examined: (files done, files to examine).
 using CatalogProgress = std::function<void(int done, int total)>;
+
+// The record of the file at `path` in its present state, read and analysed
+// as catalogue_file() does, without putting it (the ingester first checks
+// that the file did not change meanwhile). Throws like catalogue_file()
+// except catalog::CatalogError.
+catalog::FileRecord read_file_record(const QString& path, const analysis::Settings& settings,
+                                     probe::IsolatedReader& reader,
+                                     const std::atomic<bool>* cancel = nullptr,
+                                     const analysis::Progress& progress = {});
 
 // Reads and analyses the file at `path` in its present state and puts its
 // record: a file that cannot be read or analysed gets a damaged record with
@@ -80,6 +97,8 @@ analysis::FileLevels catalogued_levels(catalog::Catalog* catalog, const QString&
 // file that is new, changed, or whose levels were computed under other
 // settings is catalogued again, and the records of files no longer there are
 // dropped. `cancel` stops it between files (counts so far, cancelled set).
+// A shared catalogue is left as it is (only its counts are read): the
+// ingester feeds it.
 // Throws DataFolderError when the folder cannot be listed (its records are
 // kept), probe::HelperUnavailableError and catalog::CatalogError.
 CatalogCounts update_catalog(catalog::Catalog& catalog, const QString& folder,

@@ -1,8 +1,10 @@
 // vorna-cli trend and alarms over files the project's writer made, each
 // collection a sine of known amplitude on A 3: the states of its trend come
-// out where the rules put them.
+// out where the rules put them. The same on the embedded catalogue (made from
+// the data folder) and on a server's (fed by ingest).
 
 #include "clitestsupport.h"
+#include "pgcluster.h"
 
 #include <vorna/hdf/hdffile.h>
 
@@ -53,7 +55,17 @@ QString states_of(const QJsonObject& trend) {
     return out;
 }
 
-class Trend : public CliTest {
+enum class Backend { sqlite, postgresql };
+
+std::string backend_name(const testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
+}
+
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::sqlite ? "SQLite" : "PostgreSQL");
+}
+
+class Trend : public CliTest, public testing::WithParamInterface<Backend> {
 protected:
     void SetUp() override {
         CliTest::SetUp();
@@ -63,6 +75,38 @@ protected:
         std::ofstream(path("root/analysis.toml").toStdString())
             << "unit = \"mm/s\"\nband = [10.0, 1000.0]\nblock = 1024\n"
                "[zones]\nlimits = [3.5, 7.1, 11.0]\n";
+        if (GetParam() == Backend::postgresql) {
+            vorna::test::PgCluster& cluster = vorna::test::PgCluster::shared();
+            catalog_uri_ = cluster.uri(QStringLiteral("postgres"),
+                                       cluster.create_database(QStringLiteral("trend")));
+            const CliRun init = cli({QStringLiteral("catalog"), QStringLiteral("--init")});
+            ASSERT_EQ(init.exit_code, 0) << init.err.toStdString();
+        }
+    }
+
+    // vorna-cli on the test's catalogue: the root's own, or the server's.
+    CliRun cli(const QStringList& args) const {
+        return run(catalog_uri_.isEmpty()
+                       ? args
+                       : QStringList{QStringLiteral("--catalog"), catalog_uri_} << args);
+    }
+
+    // A server's catalogue is fed by the ingester, never from the folder of
+    // the machine that asks: what was written since goes in first.
+    void catalogue_new_files() {
+        if (catalog_uri_.isEmpty() || written_ == 0) {
+            return;
+        }
+        const CliRun result = cli({QStringLiteral("ingest"), data_dir(), QStringLiteral("--settle"),
+                                   QStringLiteral("0")});
+        ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
+        const QStringList lines = result.out_lines();
+        const QJsonObject summary =
+            QJsonDocument::fromJson(lines.isEmpty() ? QByteArray() : lines.last().toUtf8())
+                .object();
+        EXPECT_EQ(summary.value(QStringLiteral("added")).toInt(), written_)
+            << result.out.toStdString();
+        written_ = 0;
     }
 
     // One collection every ten days from 5 January 2026, 500 km apart.
@@ -100,11 +144,13 @@ protected:
             file.create_vibration_dataset(0, channel, SAMPLES).write_range(0, values);
         }
         file.close();
+        ++written_;
     }
 
     QJsonObject trend(const QStringList& extra = {}) {
+        catalogue_new_files();
         const CliRun result =
-            run(QStringList{QStringLiteral("trend"), QStringLiteral("--train"), TRAIN,
+            cli(QStringList{QStringLiteral("trend"), QStringLiteral("--train"), TRAIN,
                             QStringLiteral("--channel"), QStringLiteral("A 3")}
                 << extra);
         EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
@@ -112,13 +158,17 @@ protected:
     }
 
     QJsonArray alarms() {
-        const CliRun result = run({QStringLiteral("alarms")});
+        catalogue_new_files();
+        const CliRun result = cli({QStringLiteral("alarms")});
         EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
         return QJsonDocument::fromJson(result.out.toUtf8()).array();
     }
+
+    QString catalog_uri_;  // empty: the embedded catalogue
+    int written_ = 0;      // files written and not yet ingested
 };
 
-TEST_F(Trend, ADriftWarnsWhereTheRulesSayAndAlarmsLater) {
+TEST_P(Trend, ADriftWarnsWhereTheRulesSayAndAlarmsLater) {
     // Warning at 2.0 + 3 * 0.381 = 3.14 (below 2.0 + 0.25 * 7.1): 3.3 is the
     // first above it, 3.6 the second in a row. 11.5 then 12.0 above C/D.
     write_collections(with_baseline({2.5, 3.0, 3.3, 3.6, 5.0, 8.0, 11.5, 12.0}));
@@ -160,7 +210,7 @@ TEST_F(Trend, ADriftWarnsWhereTheRulesSayAndAlarmsLater) {
               QStringLiteral("Номинальный режим"));
 }
 
-TEST_F(Trend, OneSpikeRaisesNothingAndTwoInARowOneWarning) {
+TEST_P(Trend, OneSpikeRaisesNothingAndTwoInARowOneWarning) {
     write_collections(with_baseline({2.1, 5.0, 2.0, 2.1, 2.0, 5.0, 5.0, 2.0}));
     const QJsonObject result = trend();
     EXPECT_EQ(states_of(result), QStringLiteral("...........W."));
@@ -168,7 +218,7 @@ TEST_F(Trend, OneSpikeRaisesNothingAndTwoInARowOneWarning) {
     EXPECT_TRUE(alarms().isEmpty());
 }
 
-TEST_F(Trend, ConditionsOfDifferentLevelsHaveTheirOwnBaselines) {
+TEST_P(Trend, ConditionsOfDifferentLevelsHaveTheirOwnBaselines) {
     std::vector<Collection> collections;
     for (int i = 0; i < 8; ++i) {
         const double jitter = 0.1 * (i % 3);
@@ -195,7 +245,7 @@ TEST_F(Trend, ConditionsOfDifferentLevelsHaveTheirOwnBaselines) {
                 1.08, 0.03);
 }
 
-TEST_F(Trend, ABaselineStartAfterARepairResetsTheLevels) {
+TEST_P(Trend, ABaselineStartAfterARepairResetsTheLevels) {
     // Worn at 4 mm/s, repaired to 3 mm/s at the tenth collection.
     write_collections(with_baseline({4.0, 4.1, 3.9, 4.2, 3.0, 3.1, 2.9, 3.0, 3.2, 3.05, 2.95}));
     EXPECT_EQ(states_of(trend()), QStringLiteral("......WWW......."));
@@ -213,8 +263,9 @@ TEST_F(Trend, ABaselineStartAfterARepairResetsTheLevels) {
     EXPECT_NEAR(baseline.value(QStringLiteral("mean")).toDouble(), 3.06, 0.06);
 }
 
-TEST_F(Trend, AnUnknownTrainOrChannelEndsWithTheReason) {
+TEST_P(Trend, AnUnknownTrainOrChannelEndsWithTheReason) {
     write_collections(with_baseline({}));
+    catalogue_new_files();
     struct Case {
         QString train;
         QString channel;
@@ -225,17 +276,20 @@ TEST_F(Trend, AnUnknownTrainOrChannelEndsWithTheReason) {
         {TRAIN, QStringLiteral("B 9"), QStringLiteral("нет канала B 9")},
     };
     for (const Case& c : cases) {
-        const CliRun result = run({QStringLiteral("trend"), QStringLiteral("--train"), c.train,
+        const CliRun result = cli({QStringLiteral("trend"), QStringLiteral("--train"), c.train,
                                    QStringLiteral("--channel"), c.channel});
         EXPECT_EQ(result.exit_code, 1) << c.train.toStdString();
         EXPECT_TRUE(result.err.contains(c.reason)) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
     const CliRun usage =
-        run({QStringLiteral("trend"), QStringLiteral("--train"), TRAIN, QStringLiteral("--channel"),
+        cli({QStringLiteral("trend"), QStringLiteral("--train"), TRAIN, QStringLiteral("--channel"),
              QStringLiteral("A 3"), QStringLiteral("--metric"), QStringLiteral("speed")});
     EXPECT_EQ(usage.exit_code, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(, Trend, testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_name);
 
 }  // namespace
 }  // namespace vorna::cli::test

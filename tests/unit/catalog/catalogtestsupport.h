@@ -1,7 +1,11 @@
 #pragma once
 
+#include "pgcluster.h"
+
+#include <vorna/catalog/pgcatalog.h>
 #include <vorna/catalog/sqlitecatalog.h>
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +20,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vorna::catalog {
 namespace test {
@@ -66,6 +75,13 @@ namespace fs = std::filesystem;
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double INF = std::numeric_limits<double>::infinity();
 
+// The SHA-256 the records of these tests carry: one collection per path, as
+// a server catalogue needs one to store a record at all.
+inline QString sha256_of(const QString& path) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 // Every optional present, the awkward values included: NaN and infinite
 // levels, a NaN optional, an empty but present text, an inode above the
 // signed range, a local date-time and one with an offset.
@@ -73,6 +89,7 @@ inline FileRecord full_record(const QString& path) {
     FileRecord r;
     r.path = path;
     r.state = {123'456'789, 1'710'490'830'123'456'789, 0xFFFF'FFFF'FFFF'FF00};
+    r.sha256 = sha256_of(path);
     r.readable = true;
     r.date_time = QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30, 456));
     r.number_of_samples = std::int64_t{1} << 40;
@@ -105,6 +122,7 @@ inline FileRecord bare_record(const QString& path) {
     FileRecord r;
     r.path = path;
     r.state = {17, 5, 42};
+    r.sha256 = sha256_of(path);
     r.unit_a_date_time_error = QStringLiteral("нет атрибута");
     r.damaged = QStringLiteral("Не удалось открыть файл");
     return r;
@@ -151,6 +169,59 @@ private:
     QTemporaryDir dir_;
 };
 
+// The catalogue's two backends: behaviour that does not depend on the
+// backend is tested on both.
+enum class Backend { sqlite, postgresql };
+
+inline std::string backend_label(Backend backend) {
+    return backend == Backend::sqlite ? "SQLite" : "PostgreSQL";
+}
+inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+    return backend_label(info.param);
+}
+inline void PrintTo(Backend backend, std::ostream* out) {
+    *out << backend_label(backend);
+}
+
+inline const auto ALL_BACKENDS = ::testing::Values(Backend::sqlite, Backend::postgresql);
+
+// A catalogue of its own per test on the backend of the parameter: a file in
+// a temporary folder, or a fresh database (schema made) on the cluster the
+// test binary shares. A cluster that cannot start fails the test.
+class BackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (backend() == Backend::postgresql) {
+            cluster_ = &::vorna::test::PgCluster::shared();
+            database_ = cluster_->create_database(QStringLiteral("catalog"));
+            PgCatalog::init(uri());
+        }
+    }
+
+    Backend backend() const { return GetParam(); }
+    fs::path file() const { return fs::path(dir_.path().toStdString()) / "catalog.sqlite"; }
+    QString uri() const { return cluster_->uri(QStringLiteral("postgres"), database_); }
+
+    // A new connection to the test's catalogue; any thread may call it.
+    std::unique_ptr<Catalog> open_catalog_for() const {
+        if (backend() == Backend::sqlite) {
+            return SqliteCatalog::open(file());
+        }
+        return PgCatalog::open(uri());
+    }
+    std::unique_ptr<Catalog> open() const { return open_catalog_for(); }
+
+    // The rows of `table` (channels, tachometers: both backends have them),
+    // counted outside the catalogue.
+    int rows_in(const QString& table) const;
+
+    ::vorna::test::PgCluster* cluster_ = nullptr;
+    QString database_;
+
+private:
+    QTemporaryDir dir_;
+};
+
 // Runs one statement on a connection of the test's own, outside the
 // catalogue, and returns the first column of its first row.
 inline QVariant raw_query(const fs::path& file, const QString& sql) {
@@ -168,6 +239,14 @@ inline QVariant raw_query(const fs::path& file, const QString& sql) {
     }
     QSqlDatabase::removeDatabase(name);
     return result;
+}
+
+inline int BackendTest::rows_in(const QString& table) const {
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+    if (backend() == Backend::sqlite) {
+        return raw_query(file(), sql).toInt();
+    }
+    return cluster_->psql(sql, QStringLiteral("postgres"), database_).toInt();
 }
 
 }  // namespace test

@@ -6,12 +6,13 @@
 namespace vorna::catalog::test {
 namespace {
 
-using Concurrency = CatalogTest;
+using Concurrency = BackendTest;
 
-// Two connections, each in its own thread, write and read the same file in
-// turns that overlap; the busy time-out and the write-ahead log keep either
-// from seeing "database is locked".
-TEST_F(Concurrency, TwoThreadsReadWhileTheOtherWrites) {
+// Two connections, each in its own thread, write and read the same catalogue
+// in turns that overlap. On SQLite the busy time-out and the write-ahead log
+// keep either from seeing "database is locked"; on PostgreSQL both writers
+// need the same month's partitions at once.
+TEST_P(Concurrency, TwoThreadsReadWhileTheOtherWrites) {
     open();  // made once, before the threads race to migrate it
     constexpr int PUTS = 60;
     std::mutex mutex;
@@ -19,7 +20,7 @@ TEST_F(Concurrency, TwoThreadsReadWhileTheOtherWrites) {
 
     const auto work = [&](const QString& prefix) {
         try {
-            auto catalog = SqliteCatalog::open(file());
+            auto catalog = open_catalog_for();
             for (int i = 0; i < PUTS; ++i) {
                 const QString path = prefix + QString::number(i);
                 catalog->put(full_record(path));
@@ -43,6 +44,8 @@ TEST_F(Concurrency, TwoThreadsReadWhileTheOtherWrites) {
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
     EXPECT_EQ(open()->count(), 2 * PUTS);
 }
+
+INSTANTIATE_TEST_SUITE_P(, Concurrency, ALL_BACKENDS, backend_name);
 
 }  // namespace
 }  // namespace vorna::catalog::test

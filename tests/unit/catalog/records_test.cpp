@@ -5,11 +5,17 @@
 namespace vorna::catalog::test {
 namespace {
 
-using Records = CatalogTest;
+using Records = BackendTest;
 
-TEST_F(Records, RoundTripExactlyThroughAReopenedCatalogue) {
-    const std::vector<FileRecord> cases = {full_record(QStringLiteral("/data/ТЭМ18-0123.h5")),
-                                           bare_record(QStringLiteral("/data/broken.h5"))};
+TEST_P(Records, RoundTripExactlyThroughAReopenedCatalogue) {
+    std::vector<FileRecord> cases = {full_record(QStringLiteral("/data/ТЭМ18-0123.h5")),
+                                     bare_record(QStringLiteral("/data/broken.h5"))};
+    if (backend() == Backend::sqlite) {
+        // The embedded catalogue also keeps files whose bytes were not hashed.
+        FileRecord unhashed = bare_record(QStringLiteral("/data/unhashed.h5"));
+        unhashed.sha256.reset();
+        cases.push_back(unhashed);
+    }
     {
         auto catalog = open();
         for (const FileRecord& record : cases) {
@@ -40,7 +46,7 @@ TEST_F(Records, RoundTripExactlyThroughAReopenedCatalogue) {
     EXPECT_FALSE(catalog->find(QStringLiteral("/data/unknown.h5")));
 }
 
-TEST_F(Records, PutReplacesTheRecordAndAllItsRows) {
+TEST_P(Records, PutReplacesTheRecordAndAllItsRows) {
     auto catalog = open();
     const QString path = QStringLiteral("/data/a.h5");
     catalog->put(full_record(path));
@@ -54,11 +60,11 @@ TEST_F(Records, PutReplacesTheRecordAndAllItsRows) {
 
     EXPECT_EQ(comparable(*catalog->find(path)), comparable(newer));
     EXPECT_EQ(catalog->count(), 1);
-    EXPECT_EQ(raw_query(file(), QStringLiteral("SELECT COUNT(*) FROM channels")).toInt(), 1);
-    EXPECT_EQ(raw_query(file(), QStringLiteral("SELECT COUNT(*) FROM tachometers")).toInt(), 0);
+    EXPECT_EQ(rows_in(QStringLiteral("channels")), 1);
+    EXPECT_EQ(rows_in(QStringLiteral("tachometers")), 0);
 }
 
-TEST_F(Records, AFailedPutLeavesTheOldRecord) {
+TEST_P(Records, AFailedPutLeavesTheOldRecord) {
     auto catalog = open();
     const QString path = QStringLiteral("/data/a.h5");
     const FileRecord old = full_record(path);
@@ -74,7 +80,7 @@ TEST_F(Records, AFailedPutLeavesTheOldRecord) {
     EXPECT_EQ(catalog->count(), 2);
 }
 
-TEST_F(Records, RemoveDropsRecordsWithTheirRows) {
+TEST_P(Records, RemoveDropsRecordsWithTheirRows) {
     auto catalog = open();
     const FileRecord kept = full_record(QStringLiteral("/data/kept.h5"));
     catalog->put(kept);
@@ -86,13 +92,11 @@ TEST_F(Records, RemoveDropsRecordsWithTheirRows) {
     EXPECT_FALSE(catalog->find(QStringLiteral("/data/gone.h5")));
     EXPECT_EQ(comparable(*catalog->find(kept.path)), comparable(kept));
     EXPECT_EQ(catalog->count(), 1);
-    EXPECT_EQ(raw_query(file(), QStringLiteral("SELECT COUNT(*) FROM channels")).toInt(),
-              static_cast<int>(kept.channels.size()));
-    EXPECT_EQ(raw_query(file(), QStringLiteral("SELECT COUNT(*) FROM tachometers")).toInt(),
-              static_cast<int>(kept.tachometers.size()));
+    EXPECT_EQ(rows_in(QStringLiteral("channels")), static_cast<int>(kept.channels.size()));
+    EXPECT_EQ(rows_in(QStringLiteral("tachometers")), static_cast<int>(kept.tachometers.size()));
 }
 
-TEST_F(Records, ListingsAndCounts) {
+TEST_P(Records, ListingsAndCounts) {
     auto catalog = open();
     EXPECT_EQ(catalog->count(), 0);
     EXPECT_TRUE(catalog->records().empty());
@@ -133,6 +137,32 @@ TEST_F(Records, ListingsAndCounts) {
     EXPECT_EQ(catalog->stale_levels(QStringLiteral("k2")),
               QStringList({QStringLiteral("/d/b.h5"), QStringLiteral("/d/c.h5")}));
 }
+
+// Texts go in as bound values: quotes and SQL in them are only text.
+TEST_P(Records, QuotesAndSqlInTextsAreKeptVerbatim) {
+    auto catalog = open();
+    FileRecord r = full_record(QStringLiteral("/data/it's \"quoted\"; DROP TABLE files; --.h5"));
+    r.train_type = QStringLiteral("2ТЭ116'; DROP TABLE collections; --");
+    r.train_serial = QStringLiteral("0\\'1\"2");
+    r.working_mode = QStringLiteral("'); DELETE FROM channels; --");
+    r.channels[0].name = QStringLiteral("A '1'");
+    r.tachometers[0].name = QStringLiteral("Коленвал \"1\"; --");
+    catalog->put(r);
+
+    EXPECT_EQ(comparable(*catalog->find(r.path)), comparable(r));
+    const Locomotive locomotive{*r.train_type, *r.train_serial};
+    const std::vector<LocomotiveRecord> locomotives = catalog->locomotives();
+    ASSERT_EQ(locomotives.size(), 1u);
+    EXPECT_EQ(locomotives[0].locomotive, locomotive);
+    ASSERT_EQ(catalog->collections(locomotive).size(), 1u);
+    EXPECT_EQ(catalog->collections(locomotive)[0].working_mode, r.working_mode);
+    EXPECT_EQ(catalog->level_rows(Metric::v_rms, locomotive, r.channels[0].name).size(), 1u);
+    EXPECT_EQ(catalog->level_rows(Metric::rpm_mean, locomotive, r.tachometers[0].name).size(), 1u);
+    EXPECT_EQ(catalog->count(), 1);
+    EXPECT_EQ(rows_in(QStringLiteral("channels")), static_cast<int>(r.channels.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Records, ALL_BACKENDS, backend_name);
 
 }  // namespace
 }  // namespace vorna::catalog::test

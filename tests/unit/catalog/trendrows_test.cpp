@@ -9,7 +9,6 @@
 namespace vorna::catalog {
 namespace {
 
-using test::CatalogTest;
 using test::full_record;
 using test::NaN;
 
@@ -25,7 +24,9 @@ FileRecord collection(const QString& name, const QString& serial, int day, doubl
     return r;
 }
 
-TEST_F(CatalogTest, TrendsReadSoundDatedCollectionsOfANamedLocomotive) {
+using TrendRows = test::BackendTest;
+
+TEST_P(TrendRows, TrendsReadSoundDatedCollectionsOfANamedLocomotive) {
     auto catalog = open();
     // Put out of date order.
     catalog->put(collection(QStringLiteral("b.h5"), QStringLiteral("0001"), 20, 1200.0, 2.0));
@@ -87,6 +88,8 @@ TEST_F(CatalogTest, TrendsReadSoundDatedCollectionsOfANamedLocomotive) {
     }
     EXPECT_TRUE(catalog->level_rows(Metric::crest, first, QStringLiteral("B 9")).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(, TrendRows, test::ALL_BACKENDS, test::backend_name);
 
 }  // namespace
 }  // namespace vorna::catalog
