@@ -60,12 +60,13 @@ ApplicationWindow {
                         required property int index
                         objectName: "nav_" + index
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(Theme.touch + 8, (navigation.height - 200) / session.pageNames.length)
+                        Layout.preferredHeight: Math.max(Theme.touch, (navigation.height - 200 - (boardsMissing.visible ? boardsMissing.height : 0)) / session.pageNames.length)
                         highlighted: session.currentPage === index
+                        enabled: session.pageAvailable(index)
                         onClicked: session.currentPage = index
                         contentItem: Label {
                             text: navButton.modelData
-                            color: navButton.highlighted ? "white" : Theme.navText
+                            color: navButton.highlighted ? "white" : navButton.enabled ? Theme.navText : "#607d8b"
                             font.pixelSize: Theme.fontSize
                             font.bold: navButton.highlighted
                             verticalAlignment: Text.AlignVCenter
@@ -73,9 +74,23 @@ ApplicationWindow {
                         }
                         background: Rectangle {
                             color: navButton.highlighted ? Material.color(Material.Blue, Material.Shade700)
-                                                         : navButton.down ? "#37474f" : "transparent"
+                                                         : navButton.down || navButton.hovered ? "#37474f" : "transparent"
                         }
                     }
+                }
+
+                Label {
+                    id: boardsMissing
+                    objectName: "boardsMissing"
+                    visible: !session.boardPagesAvailable
+                    text: session.boardsMissingText
+                    color: "#ffcc80"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.smallSize
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 12
+                    Layout.topMargin: 8
                 }
 
                 Item {
@@ -143,6 +158,9 @@ ApplicationWindow {
                     filePath: session.analysisPath
                 }
                 TrendsPage {
+                    session: session
+                }
+                FleetPage {
                     session: session
                 }
                 SettingsPage {

@@ -16,7 +16,35 @@ QtObject {
 
     // The page shown, by its index in the navigation.
     property int currentPage: 0
-    readonly property var pageNames: ["Проверка", "Сбор данных", "Тахометры", "Данные", "График", "Анализ", "Тренды", "Настройки", "Журнал"]
+    readonly property var pageNames: ["Проверка", "Сбор данных", "Тахометры", "Данные", "График", "Анализ", "Тренды", "Парк", "Настройки", "Журнал"]
+
+    // The pages that work the boards. Without a board enabled in
+    // config.toml they cannot do anything and are not offered; the ones in
+    // use stay while a check, a collection or a series runs (its stop button
+    // is there).
+    readonly property var boardPages: ["Проверка", "Сбор данных", "Тахометры"]
+    property bool boardsConfigured: true
+    readonly property bool boardPagesAvailable: boardsConfigured || !canStart
+    readonly property string boardsMissingText: "Платы не заданы в config.toml: страницы плат недоступны"
+
+    // Read again whenever the page changes: the settings page may have
+    // enabled or disabled the boards, and config.toml has no change signal.
+    function refreshBoards() {
+        boardsConfigured = connectionManager.enabledSidesNumber > 0
+    }
+
+    function pageAvailable(index) {
+        return boardPagesAvailable || boardPages.indexOf(pageNames[index]) < 0
+    }
+
+    onCurrentPageChanged: refreshBoards()
+    Component.onCompleted: refreshBoards()
+    // A machine without boards (the depot's office) starts on the fleet, and
+    // goes there when the board page it shows is no longer offered.
+    onBoardPagesAvailableChanged: {
+        if (!pageAvailable(currentPage))
+            openPage("Парк")
+    }
 
     // The outcome of the latest board check.
     readonly property CheckResults checks: CheckResults {}
@@ -63,7 +91,7 @@ QtObject {
 
     function openPage(name) {
         const index = pageNames.indexOf(name)
-        if (index >= 0)
+        if (index >= 0 && pageAvailable(index))
             currentPage = index
     }
 
@@ -78,5 +106,13 @@ QtObject {
     function showPlot(path) {
         openPage("График")
         plotRequested(path)
+    }
+
+    // A locomotive the trends page is asked to open ("ТЭ10 1234").
+    signal trendsRequested(string locomotive)
+
+    function showTrends(locomotive) {
+        openPage("Тренды")
+        trendsRequested(locomotive)
     }
 }

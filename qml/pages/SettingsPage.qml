@@ -98,6 +98,8 @@ Page {
         settingsManager.changeSettings(map)
         loadForm()
         presets.reload()
+        // Boards enabled or disabled: the board pages follow at once.
+        session.refreshBoards()
         // The manager reports a refused or failed save only in the log.
         const now = SettingsForm.changeMapFromStored(settingsManager.allSettings(), settingsManager.tachometerPreset,
                                                      general.drives)
@@ -115,6 +117,7 @@ Page {
         settingsManager.resetSettings()
         loadForm()
         presets.reload()
+        session.refreshBoards()
         say("Настройки сброшены к значениям по умолчанию", false)
     }
 

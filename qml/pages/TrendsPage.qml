@@ -87,6 +87,18 @@ Page {
         request()
     }
 
+    // A locomotive asked for from elsewhere (Парк): its channels under RMS
+    // velocity, the worst of them chosen once they are known.
+    function openLocomotive(text) {
+        attentionView = false
+        locomotive = text
+        channel = ""
+        tachometer = false
+        channelMetric = "v_rms"
+        conditionText = ""
+        request()
+    }
+
     function fileName(path) {
         return path.substring(path.lastIndexOf("/") + 1)
     }
@@ -99,6 +111,13 @@ Page {
             trendsManager.refreshAttention()
     }
     onAttentionViewChanged: if (attentionView) trendsManager.refreshAttention()
+
+    Connections {
+        target: page.session
+        function onTrendsRequested(locomotive) {
+            page.openLocomotive(locomotive)
+        }
+    }
 
     Connections {
         target: trendsManager

@@ -4,9 +4,13 @@
 
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace vorna::demo {
 namespace {
@@ -24,6 +28,105 @@ constexpr std::array<Locomotive, 3> LOCOMOTIVES{{
     {"ЧМЭ3", "5521", 750, 287300},
 }};
 
+// Velocity of the fault's own vibration (mm/s) on each faulty channel at
+// the last collection; it grows with the square of the collections since
+// it appeared.
+constexpr std::array<double, FAULT_CHANNELS.size()> FAULT_LAST_VELOCITY{16.0, 15.0};
+
+// The train types of the synthetic fleet beyond the demo's three, with their
+// diesels' nominal speeds.
+struct FleetType {
+    const char* type;
+    double nominal_rpm;
+};
+constexpr std::array<FleetType, 6> FLEET_TYPES{{
+    {"ТЭ10М", 850},
+    {"2ТЭ116", 1000},
+    {"ЧМЭ3", 750},
+    {"2ТЭ10У", 850},
+    {"ТЭМ2", 750},
+    {"2М62", 750},
+}};
+
+// A developing fault: the velocity (mm/s) of its own vibration on side A
+// channels at the last collection.
+struct Fault {
+    std::vector<std::pair<int, double>> channels;  // (channel index, velocity)
+};
+
+// Past the 11 mm/s of zone D on the last two collections of each setting,
+// however few collections the fault grows over: an alarm.
+constexpr double ALARM_FAULT_VELOCITY = 30.0;
+// Well above a baseline of a few mm/s, yet below zone D: a warning.
+constexpr double WARNING_FAULT_VELOCITY = 6.0;
+
+struct PlannedLocomotive {
+    QString type;
+    QString serial;
+    double nominal_rpm = 0;
+    std::uint64_t draws_seed = 0;
+    std::uint64_t engine_seed = 0;
+    std::optional<double> first_mileage;  // drawn when absent
+    Fault fault;
+    // How far a level strays from one collection to the next (a share), and
+    // how much it rises over the year as the engine wears. The synthetic
+    // fleet is steadier, so that its healthy locomotives stay normal against
+    // baselines of five collections.
+    double scatter = 0.08;
+    double wear = 0.06;
+};
+
+// The demo's three locomotives, then the synthetic fleet.
+std::vector<PlannedLocomotive> plan_locomotives(std::uint64_t seed, int count) {
+    std::vector<PlannedLocomotive> out;
+    std::set<std::pair<QString, QString>> taken;
+    for (int l = 0; l < count; ++l) {
+        PlannedLocomotive p;
+        const auto index = static_cast<std::uint64_t>(l);
+        if (l < static_cast<int>(LOCOMOTIVES.size())) {
+            const Locomotive& locomotive = LOCOMOTIVES[static_cast<std::size_t>(l)];
+            p.type = QString::fromUtf8(locomotive.type);
+            p.serial = QString::fromUtf8(locomotive.serial);
+            p.nominal_rpm = locomotive.nominal_rpm;
+            p.first_mileage = locomotive.first_mileage;
+            p.draws_seed = seed * 16 + index;
+            p.engine_seed = seed * 16 + 8 + index;
+            if (std::string_view(locomotive.type) == FAULT_TRAIN_TYPE &&
+                std::string_view(locomotive.serial) == FAULT_TRAIN_SERIAL) {
+                for (std::size_t f = 0; f < FAULT_CHANNELS.size(); ++f) {
+                    p.fault.channels.emplace_back(FAULT_CHANNELS[f], FAULT_LAST_VELOCITY[f]);
+                }
+            }
+        } else {
+            const int g = l - static_cast<int>(LOCOMOTIVES.size());
+            const FleetType& type = FLEET_TYPES[static_cast<std::size_t>(g) % FLEET_TYPES.size()];
+            p.type = QString::fromUtf8(type.type);
+            p.nominal_rpm = type.nominal_rpm;
+            // Streams of their own, apart from the demo's.
+            std::uint64_t state = seed ^ (0xF1EE7000ULL + index);
+            p.draws_seed = sim::splitmix64(state);
+            p.engine_seed = sim::splitmix64(state);
+            // Serials spread over 1000..9999 (379 is prime to 9000).
+            int serial = 1000 + (g * 379) % 9000;
+            while (taken.contains({p.type, QString::number(serial)})) {
+                serial = serial == 9999 ? 1000 : serial + 1;
+            }
+            p.serial = QString::number(serial);
+            p.scatter = 0.03;
+            p.wear = 0.0;
+            const int channel = g % board::CHANNELS;
+            if (g % 8 == 5) {
+                p.fault.channels.emplace_back(channel, ALARM_FAULT_VELOCITY);
+            } else if (g % 5 == 2) {
+                p.fault.channels.emplace_back(channel, WARNING_FAULT_VELOCITY);
+            }
+        }
+        taken.emplace(p.type, p.serial);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
 struct Setting {
     const char* working_mode;
     double load_level;
@@ -39,11 +142,6 @@ constexpr std::array<Setting, 2> SETTINGS{{
 
 constexpr int DAYS = 365;
 
-// Velocity of the fault's own vibration (mm/s) on each faulty channel at
-// the last collection; it grows with the square of the collections since
-// it appeared.
-constexpr std::array<double, FAULT_CHANNELS.size()> FAULT_LAST_VELOCITY{16.0, 15.0};
-
 class Draws {
 public:
     explicit Draws(std::uint64_t seed) : state_(seed) {}
@@ -58,15 +156,16 @@ private:
 
 }  // namespace
 
-std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& last_day) {
+std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& last_day,
+                                            const HistoryShape& shape) {
     std::vector<PlannedCollection> plan;
     const QDate first_day = last_day.addDays(-DAYS);
-    constexpr int N = COLLECTIONS_PER_LOCOMOTIVE;
-    for (std::size_t l = 0; l < LOCOMOTIVES.size(); ++l) {
-        const Locomotive& locomotive = LOCOMOTIVES[l];
-        const bool faulty = std::string_view(locomotive.type) == FAULT_TRAIN_TYPE &&
-                            std::string_view(locomotive.serial) == FAULT_TRAIN_SERIAL;
-        Draws draw(seed * 16 + l);
+    const int N = std::max(shape.collections, 2);
+    // The fault grows over the last collections, after the baselines (the
+    // first five of each setting) where the history is long enough.
+    const int fault_collections = std::clamp(N * 3 / 8, 1, FAULT_COLLECTIONS);
+    for (const PlannedLocomotive& locomotive : plan_locomotives(seed, shape.locomotives)) {
+        Draws draw(locomotive.draws_seed);
 
         // Each channel's healthy level at the nominal setting, and its share
         // of it at idle.
@@ -79,12 +178,15 @@ std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& las
             }
         }
 
-        double mileage = std::round(locomotive.first_mileage + draw.between(0, 1000));
+        const double first_mileage = locomotive.first_mileage
+                                         ? *locomotive.first_mileage
+                                         : std::round(draw.between(100000, 900000));
+        double mileage = std::round(first_mileage + draw.between(0, 1000));
         for (int k = 0; k < N; ++k) {
             PlannedCollection collection;
-            collection.train_type = QString::fromUtf8(locomotive.type);
-            collection.train_serial = QString::fromUtf8(locomotive.serial);
-            collection.engine_seed = seed * 16 + 8 + l;
+            collection.train_type = locomotive.type;
+            collection.train_serial = locomotive.serial;
+            collection.engine_seed = locomotive.engine_seed;
 
             // Every nine days or so, a couple of days either way; the last
             // collection on the last day.
@@ -108,20 +210,21 @@ std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& las
                 (idling ? setting.rpm : locomotive.nominal_rpm) * draw.between(0.99, 1.01);
 
             // A few per cent more over the year as the engine wears.
-            const double wear = 1.0 + 0.06 * k / (N - 1);
+            const double wear = 1.0 + locomotive.wear * k / (N - 1);
             for (int side = 0; side < board::SIDE_COUNT; ++side) {
                 for (int c = 0; c < board::CHANNELS; ++c) {
                     const double healthy = nominal[side][c] * (idling ? idle_share[side][c] : 1.0);
-                    collection.velocity[side][c] = healthy * wear * draw.between(0.92, 1.08);
+                    collection.velocity[side][c] =
+                        healthy * wear *
+                        draw.between(1.0 - locomotive.scatter, 1.0 + locomotive.scatter);
                 }
             }
-            const int since_fault = k - (N - FAULT_COLLECTIONS);
-            if (faulty && since_fault >= 0) {
-                const double growth = (since_fault + 1.0) / FAULT_COLLECTIONS;
-                for (std::size_t f = 0; f < FAULT_CHANNELS.size(); ++f) {
-                    double& v = collection.velocity[0][FAULT_CHANNELS[f]];
-                    const double fault =
-                        FAULT_LAST_VELOCITY[f] * growth * growth * draw.between(0.95, 1.05);
+            const int since_fault = k - (N - fault_collections);
+            if (since_fault >= 0) {
+                const double growth = (since_fault + 1.0) / fault_collections;
+                for (const auto& [channel, last_velocity] : locomotive.fault.channels) {
+                    double& v = collection.velocity[0][static_cast<std::size_t>(channel)];
+                    const double fault = last_velocity * growth * growth * draw.between(0.95, 1.05);
                     v = std::hypot(v, fault);
                 }
             }

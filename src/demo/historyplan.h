@@ -42,12 +42,22 @@ inline constexpr const char* FAULT_TRAIN_SERIAL = "0457";
 inline constexpr std::array<int, 2> FAULT_CHANNELS{2, 3};
 inline constexpr int FAULT_COLLECTIONS = 15;
 
-// Three locomotives, COLLECTIONS_PER_LOCOMOTIVE collections each, the last on
-// `last_day` and the others spread over the year before it; ordered by
-// locomotive, then time. Each alternates between idling and the nominal
-// setting; levels differ per locomotive, channel and setting, and scatter
-// a little from one collection to the next. The same seed and day give the
-// same plan.
-std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& last_day);
+// How much history to plan.
+struct HistoryShape {
+    // The demo's three locomotives first; beyond them a synthetic fleet of
+    // several train types, of which about one in eight ends with a channel in
+    // alarm and about one in five with one in warning.
+    int locomotives = 3;
+    int collections = COLLECTIONS_PER_LOCOMOTIVE;  // per locomotive, at least 2
+};
+
+// `shape.locomotives` locomotives, `shape.collections` collections each, the
+// last on `last_day` and the others spread over the year before it; ordered
+// by locomotive, then time. Each alternates between idling and the nominal
+// setting; levels differ per locomotive, channel and setting, and scatter a
+// little from one collection to the next. The same seed, shape and day give
+// the same plan.
+std::vector<PlannedCollection> plan_history(std::uint64_t seed, const QDate& last_day,
+                                            const HistoryShape& shape = {});
 
 }  // namespace vorna::demo

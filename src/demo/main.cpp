@@ -1,6 +1,7 @@
-// vorna-demo-history DATA_FOLDER [--seed S] [--power N]: a year of stored
-// collections of three locomotives for the demo's data table, trends and
-// analysis page, written as the application's collections write them.
+// vorna-demo-history DATA_FOLDER [--seed S] [--power N] [--locomotives L]
+// [--collections C]: a year of stored collections of three locomotives (or of
+// a synthetic fleet) for the demo's data table, trends, fleet and analysis
+// pages, written as the application's collections write them.
 #include "collectionfile.h"
 #include "historyplan.h"
 
@@ -25,15 +26,19 @@ constexpr int EXIT_USAGE = 2;
 constexpr int DEFAULT_POWER = 15;
 
 constexpr const char* USAGE =
-    "usage: vorna-demo-history DATA_FOLDER [--seed S] [--power N]\n"
+    "usage: vorna-demo-history DATA_FOLDER [--seed S] [--power N] [--locomotives L]\n"
+    "                          [--collections C]\n"
     "  writes about a year of collections of three locomotives into DATA_FOLDER\n"
-    "  --seed S   the same seed gives the same history for the same day (default 1)\n"
-    "  --power N  2^N samples per channel, 10..20 (default 15)\n";
+    "  --seed S         the same seed gives the same history for the same day (default 1)\n"
+    "  --power N        2^N samples per channel, 10..20 (default 15)\n"
+    "  --locomotives L  the demo's three, then a synthetic fleet up to L, 1..1000 (default 3)\n"
+    "  --collections C  collections per locomotive, 2..1000 (default 40)\n";
 
 struct Options {
     std::filesystem::path folder;
     std::uint64_t seed = 1;
     int power = DEFAULT_POWER;
+    vorna::demo::HistoryShape shape;
 };
 
 template <class T>
@@ -67,6 +72,22 @@ std::optional<Options> parse_options(int argc, char** argv) {
                 return std::nullopt;
             }
             options.power = *power;
+        } else if (argument == "--locomotives" && has_value) {
+            const auto count = parse_number<int>(argv[++i]);
+            if (!count || *count < 1 || *count > 1000) {
+                std::cerr << "vorna-demo-history: --locomotives needs a whole number from 1 to "
+                             "1000\n";
+                return std::nullopt;
+            }
+            options.shape.locomotives = *count;
+        } else if (argument == "--collections" && has_value) {
+            const auto count = parse_number<int>(argv[++i]);
+            if (!count || *count < 2 || *count > 1000) {
+                std::cerr << "vorna-demo-history: --collections needs a whole number from 2 to "
+                             "1000\n";
+                return std::nullopt;
+            }
+            options.shape.collections = *count;
         } else if (!argument.starts_with("-") && !have_folder) {
             options.folder = std::filesystem::path(std::string(argument));
             have_folder = true;
@@ -101,7 +122,7 @@ int main(int argc, char** argv) {
         // The history ends yesterday, so that no collection lies in the future.
         const QDate last_day = QDate::currentDate().addDays(-1);
         for (const vorna::demo::PlannedCollection& collection :
-             vorna::demo::plan_history(options->seed, last_day)) {
+             vorna::demo::plan_history(options->seed, last_day, options->shape)) {
             vorna::demo::write_collection(options->folder, collection, options->power);
             ++written;
         }

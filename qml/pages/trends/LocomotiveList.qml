@@ -13,6 +13,20 @@ ListView {
 
     clip: true
     spacing: 4
+
+    // The chosen locomotive in sight, also when it was chosen elsewhere (Парк)
+    // far down a long fleet.
+    function showChosen() {
+        const rows = model || []
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].text === chosen) {
+                positionViewAtIndex(i, ListView.Contain)
+                return
+            }
+        }
+    }
+    onChosenChanged: Qt.callLater(showChosen)
+    onModelChanged: Qt.callLater(showChosen)
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {
         policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded

@@ -193,5 +193,46 @@ TEST_F(DemoHistory, OneLocomotiveEndsInZoneDOnTwoChannelsTheRestStayInZonesAAndB
     }
 }
 
+// A synthetic fleet for the depot's pages: the demo's three, then
+// locomotives of several types, each with its own serial and history.
+TEST(DemoFleet, WritesTheAskedNumberOfLocomotivesAndCollections) {
+    constexpr int LOCOMOTIVES = 14;
+    constexpr int COLLECTIONS = 3;
+    QTemporaryDir folder;
+    QProcess tool;
+    tool.start(QStringLiteral(VORNA_DEMO_HISTORY_EXECUTABLE),
+               {folder.path(), QStringLiteral("--power"), QStringLiteral("10"),
+                QStringLiteral("--locomotives"), QString::number(LOCOMOTIVES),
+                QStringLiteral("--collections"), QString::number(COLLECTIONS)});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    std::map<QString, int> files;
+    std::set<QString> types;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString())) {
+        const hdf::HDFFile file = hdf::HDFFile::open_file_read_only(entry.path());
+        const QString type = file.train_type().value_or(QString());
+        types.insert(type);
+        ++files[type + u' ' + file.train_serial().value_or(QString())];
+    }
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(LOCOMOTIVES));
+    for (const auto& [train, count] : files) {
+        EXPECT_EQ(count, COLLECTIONS) << train.toStdString();
+    }
+    EXPECT_TRUE(files.contains(FAULT_TRAIN));
+    EXPECT_GE(types.size(), 6U);
+
+    // Out of range: a usage error, nothing written.
+    for (const QString& wrong :
+         {QStringLiteral("0"), QStringLiteral("1001"), QStringLiteral("x")}) {
+        QTemporaryDir empty;
+        tool.start(QStringLiteral(VORNA_DEMO_HISTORY_EXECUTABLE),
+                   {empty.filePath(QStringLiteral("d")), QStringLiteral("--locomotives"), wrong});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 2) << wrong.toStdString();
+        EXPECT_FALSE(QDir(empty.filePath(QStringLiteral("d"))).exists());
+    }
+}
+
 }  // namespace
 }  // namespace vorna::demo
