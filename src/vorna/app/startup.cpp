@@ -6,7 +6,6 @@
 
 #include <vorna/catalog/pgaddress.h>
 #include <vorna/common/approot.h>
-#include <vorna/store/catalogscan.h>
 #include <vorna/common/runlog.h>
 #include <vorna/config/analysisfile.h>
 #include <vorna/config/configfile.h>
@@ -21,6 +20,7 @@
 #include <vorna/qmlmanagers/plotmanager.h>
 #include <vorna/qmlmanagers/settingsmanager.h>
 #include <vorna/qmlmanagers/trendsmanager.h>
+#include <vorna/store/catalogscan.h>
 #include <vorna/store/catalogservice.h>
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>

@@ -237,8 +237,7 @@ namespace {
 
 // Points `path` at collection `id`, dropping the collection it named before
 // when no other path names that one any more: its bytes are gone.
-void attach_path(PgConnection& connection, const QString& path, const FileState& state,
-                 qint64 id) {
+void attach_path(PgConnection& connection, const QString& path, const FileState& state, qint64 id) {
     QSqlQuery old = connection.prepare(SELECT_PATH_FOR_UPDATE);
     old.bindValue(0, from_text(path));
     connection.exec(old);
@@ -292,16 +291,22 @@ void PgCatalog::put(const FileRecord& record) {
             const QVariant no_double(QMetaType::fromType<double>());
             QSqlQuery insert = connection_->prepare(INSERT_COLLECTION);
             bind_all(insert,
-                     {id, taken, QVariant(record.readable), from_optional_date_time(record.date_time),
+                     {id,
+                      taken,
+                      QVariant(record.readable),
+                      from_optional_date_time(record.date_time),
                       from_optional_int64(record.number_of_samples),
                       from_optional_text(record.train_type),
-                      from_optional_text(record.train_serial), from_optional_double(record.mileage),
+                      from_optional_text(record.train_serial),
+                      from_optional_double(record.mileage),
                       from_optional_text(record.working_mode),
                       from_optional_double(record.load_level),
                       from_optional_text(record.technical_condition),
                       from_optional_date_time(record.unit_a_date_time),
-                      from_text(record.unit_a_date_time_error), from_text(record.sides),
-                      QVariant(record.e_mark), from_optional_text(record.damaged),
+                      from_text(record.unit_a_date_time_error),
+                      from_text(record.sides),
+                      QVariant(record.e_mark),
+                      from_optional_text(record.damaged),
                       from_optional_text(levels ? std::optional(levels->unit) : std::nullopt),
                       levels ? from_level(levels->band_low) : no_double,
                       levels ? from_level(levels->band_high) : no_double,
@@ -329,13 +334,13 @@ void PgCatalog::put(const FileRecord& record) {
             }
             for (const TachometerRecord& tachometer : record.tachometers) {
                 QSqlQuery insert_tachometer = connection_->prepare(INSERT_TACHOMETER);
-                bind_all(insert_tachometer,
-                         {id, QVariant(tachometer.index), from_text(tachometer.name),
-                          QVariant(tachometer.side), QVariant(tachometer.channel),
-                          from_optional_double(tachometer.rpm_mean),
-                          from_optional_double(tachometer.rpm_min),
-                          from_optional_double(tachometer.rpm_max),
-                          QVariant(tachometer.revolutions)});
+                bind_all(
+                    insert_tachometer,
+                    {id, QVariant(tachometer.index), from_text(tachometer.name),
+                     QVariant(tachometer.side), QVariant(tachometer.channel),
+                     from_optional_double(tachometer.rpm_mean),
+                     from_optional_double(tachometer.rpm_min),
+                     from_optional_double(tachometer.rpm_max), QVariant(tachometer.revolutions)});
                 connection_->exec(insert_tachometer);
             }
             attach_path(*connection_, record.path, record.state, id);

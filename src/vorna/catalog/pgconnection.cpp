@@ -24,11 +24,17 @@ QString next_connection_name() {
 // libpq's words for a server that may answer later, unlike a refused
 // password or an unknown host or database, which will not change by waiting.
 bool is_transient(const QString& reason) {
-    static const char* const PERMANENT[] = {
-        "password authentication failed", "no password supplied", "could not translate host name",
-        "does not exist", "authentication failed", "not permitted to log in",
-        "no pg_hba.conf entry", "invalid connection option", "invalid URI", "invalid integer value",
-        "invalid port"};
+    static const char* const PERMANENT[] = {"password authentication failed",
+                                            "no password supplied",
+                                            "could not translate host name",
+                                            "does not exist",
+                                            "authentication failed",
+                                            "not permitted to log in",
+                                            "no pg_hba.conf entry",
+                                            "invalid connection option",
+                                            "invalid URI",
+                                            "invalid integer value",
+                                            "invalid port"};
     for (const char* words : PERMANENT) {
         if (reason.contains(QLatin1String(words), Qt::CaseInsensitive)) {
             return false;
@@ -40,11 +46,14 @@ bool is_transient(const QString& reason) {
 // libpq's words for a socket the server closed: the connection's status
 // turns bad only at the statement after the one that found it so.
 bool says_connection_lost(const QString& reason) {
-    static const char* const LOST[] = {
-        "server closed the connection", "no connection to the server",
-        "terminating connection", "could not send data to server",
-        "could not receive data from server", "connection to server was lost",
-        "connection not open", "Unable to create query"};
+    static const char* const LOST[] = {"server closed the connection",
+                                       "no connection to the server",
+                                       "terminating connection",
+                                       "could not send data to server",
+                                       "could not receive data from server",
+                                       "connection to server was lost",
+                                       "connection not open",
+                                       "Unable to create query"};
     for (const char* words : LOST) {
         if (reason.contains(QLatin1String(words), Qt::CaseInsensitive)) {
             return true;
@@ -146,9 +155,8 @@ bool PgConnection::connection_lost() const {
 }
 
 void PgConnection::fail(const QSqlError& error, const QString& sql) const {
-    const std::string message = QStringLiteral("%1 (in \"%2\")")
-                                    .arg(error.text().trimmed(), sql.left(80))
-                                    .toStdString();
+    const std::string message =
+        QStringLiteral("%1 (in \"%2\")").arg(error.text().trimmed(), sql.left(80)).toStdString();
     // A server shutting down ends sessions with SQLSTATE class 57 (operator
     // intervention), class 08 is a connection failure; a dead socket leaves
     // the connection bad. Every answer of the server has a SQLSTATE; a
@@ -156,8 +164,8 @@ void PgConnection::fail(const QSqlError& error, const QString& sql) const {
     // closed socket from a fault of the statement.
     const QString state = error.nativeErrorCode();
     if (connection_lost() || (state.isEmpty() && says_connection_lost(error.text())) ||
-        state.startsWith(QLatin1String("57")) ||
-        state.startsWith(QLatin1String("08")) || error.type() == QSqlError::ConnectionError) {
+        state.startsWith(QLatin1String("57")) || state.startsWith(QLatin1String("08")) ||
+        error.type() == QSqlError::ConnectionError) {
         throw CatalogUnreachable(message);
     }
     if (state.startsWith(QLatin1String("40"))) {

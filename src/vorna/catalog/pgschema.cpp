@@ -133,7 +133,8 @@ const std::vector<QString> GRANTS = {
 };
 
 bool role_exists(PgConnection& connection, const QString& role) {
-    QSqlQuery query = connection.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
+    QSqlQuery query =
+        connection.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
     query.bindValue(0, role);
     connection.exec(query);
     return query.next();
@@ -189,7 +190,8 @@ PgInitReport pg_init_schema(PgConnection& connection) {
         }
         report.to_version = pg_current_schema_version();
         if (report.from_version == report.to_version) {
-            report.lines << QStringLiteral("schema version %1 is up to date").arg(report.to_version);
+            report.lines
+                << QStringLiteral("schema version %1 is up to date").arg(report.to_version);
         } else {
             report.lines << QStringLiteral("schema brought from version %1 to %2")
                                 .arg(report.from_version)
@@ -215,16 +217,16 @@ PgInitReport pg_init_schema(PgConnection& connection) {
                 report.lines << QStringLiteral("role %1 created").arg(role);
             }
         }
-        connection.exec(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO vorna_ingest, "
-                                       "vorna_reader")
-                            .arg(connection.single_value(QStringLiteral("SELECT current_database()"))
-                                     .toString()
-                                     .replace(QLatin1Char('"'), QLatin1String("\"\""))));
+        connection.exec(
+            QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO vorna_ingest, "
+                           "vorna_reader")
+                .arg(connection.single_value(QStringLiteral("SELECT current_database()"))
+                         .toString()
+                         .replace(QLatin1Char('"'), QLatin1String("\"\""))));
         for (const QString& sql : GRANTS) {
             connection.exec(sql);
         }
-        report.lines << QStringLiteral(
-            "vorna_ingest may write, vorna_reader may only read");
+        report.lines << QStringLiteral("vorna_ingest may write, vorna_reader may only read");
     });
     return report;
 }

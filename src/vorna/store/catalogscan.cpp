@@ -94,8 +94,7 @@ hdf::FileSummary read_summary(const std::filesystem::path& file) {
 }  // namespace
 
 catalog::FileRecord read_file_record(const QString& path, const analysis::Settings& settings,
-                                     probe::IsolatedReader& reader,
-                                     const std::atomic<bool>* cancel,
+                                     probe::IsolatedReader& reader, const std::atomic<bool>* cancel,
                                      const analysis::Progress& progress) {
     const std::filesystem::path file(path.toStdString());
     catalog::FileRecord record;
