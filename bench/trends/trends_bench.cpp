@@ -5,6 +5,8 @@
 // 2. The attention list of a fleet, LOCOMOTIVES × MANY collections × 16
 //    channels: attention_list(load_trends(catalogue, v_rms, context));
 //    limit 1 s.
+// 3. The depot's fleet list, DEPOT locomotives × DEPOT_COLLECTIONS
+//    collections × 16 channels: fleet_list(catalogue, context); limit 1 s.
 //
 //   vorna_trends_bench [ROUNDS=9] [FOLDER]
 //
@@ -18,6 +20,7 @@
 #include "trends/trendhistory.h"
 
 #include <vorna/catalog/sqlitecatalog.h>
+#include <vorna/store/fleetquery.h>
 #include <vorna/store/trendquery.h>
 
 #include <QCoreApplication>
@@ -44,6 +47,8 @@ constexpr int MANY = 200;
 constexpr int CHANNELS = vorna::bench::TREND_CHANNELS;
 constexpr double ONE_LIMIT = 0.020;
 constexpr double FLEET_LIMIT = 1.0;
+constexpr int DEPOT = 500;
+constexpr int DEPOT_COLLECTIONS = 40;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -154,6 +159,36 @@ int main(int argc, char** argv) {
         });
         std::printf("trends fleet: of which collections() %.3f s, level_rows() %.3f s (medians)\n",
                     median(collections), median(rows));
+    }
+
+    // 3. The depot's fleet list.
+    {
+        auto start = Clock::now();
+        std::unique_ptr<vorna::catalog::Catalog> catalog =
+            vorna::catalog::SqliteCatalog::open(bench_root.root / "depot.sqlite");
+        for (int loco = 0; loco < DEPOT; ++loco) {
+            put_trend_locomotive(*catalog, loco, DEPOT_COLLECTIONS);
+        }
+        std::printf(
+            "trends depot: %d locomotives × %d collections × %d channels (%d rows) "
+            "written in %.2f s\n",
+            DEPOT, DEPOT_COLLECTIONS, CHANNELS, DEPOT * DEPOT_COLLECTIONS * CHANNELS,
+            seconds_since(start));
+        std::vector<vorna::store::FleetRow> rows;
+        start = Clock::now();
+        rows = vorna::store::fleet_list(*catalog, context);
+        const double first = seconds_since(start);
+        const std::vector<double> runs =
+            timed(rounds, [&] { rows = vorna::store::fleet_list(*catalog, context); });
+        const auto in = [&rows](vorna::trends::State state) {
+            return static_cast<long>(std::count_if(
+                rows.begin(), rows.end(), [state](const auto& row) { return row.state == state; }));
+        };
+        std::printf(
+            "trends depot: fleet list %zu rows (%ld in alarm, %ld in warning); first %.3f s, "
+            "median of %d %.3f s, ratio %.2f (limit 1 s)\n",
+            rows.size(), in(vorna::trends::State::Alarm), in(vorna::trends::State::Warning), first,
+            rounds, median(runs), median(runs) / FLEET_LIMIT);
     }
     return 0;
 }

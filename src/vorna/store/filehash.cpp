@@ -1,7 +1,10 @@
 #include "filehash.h"
 
-#include <QCryptographicHash>
 #include <QFile>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace vorna::store {
 
@@ -13,7 +16,14 @@ QString file_sha256(const std::filesystem::path& path) {
                                 .arg(name, file.errorString())
                                 .toStdString());
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's digest uses the processor's SHA instructions: several times
+    // QCryptographicHash's speed, which otherwise costs more than the
+    // analysis of the file.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(),
+                                                                       EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) {
+        throw FileReadError("SHA-256 is not available");
+    }
     constexpr qint64 CHUNK = qint64{1} << 20;
     QByteArray chunk(CHUNK, Qt::Uninitialized);
     for (;;) {
@@ -26,9 +36,13 @@ QString file_sha256(const std::filesystem::path& path) {
         if (got == 0) {
             break;
         }
-        hash.addData(QByteArrayView(chunk.constData(), got));
+        EVP_DigestUpdate(hash.get(), chunk.constData(), static_cast<std::size_t>(got));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 }  // namespace vorna::store
