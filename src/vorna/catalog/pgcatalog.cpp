@@ -3,6 +3,7 @@
 #include "pgconnection.h"
 #include "pgschema.h"
 #include "pgstatements.h"
+#include "recordrows.h"
 #include "sqlvalues.h"
 
 #include <QSqlError>
@@ -14,12 +15,7 @@ namespace {
 
 using namespace sql_values;
 using namespace pg_statements;
-
-void bind_all(QSqlQuery& query, std::initializer_list<QVariant> values, int from = 0) {
-    for (const QVariant& value : values) {
-        query.bindValue(from++, value);
-    }
-}
+using namespace record_rows;
 
 // Runs `work`, saying what was being done in its failure; the kind of
 // failure stays.
@@ -32,10 +28,6 @@ void with_context(const std::string& doing, Work&& work) {
     } catch (const CatalogError& e) {
         throw CatalogError(doing + ": " + e.what());
     }
-}
-
-auto columns_of(const QSqlQuery& query) {
-    return [&query, position = 0]() mutable { return query.value(position++); };
 }
 
 // The month partition key of a record: its date-time's own wall clock, or
@@ -56,39 +48,16 @@ std::optional<QString> month_of(const FileRecord& record) {
 
 // A row of SELECT_RECORD_COLUMNS; `id` and `taken` receive the collection's key.
 FileRecord read_record_row(const QSqlQuery& query, qint64& id, QVariant& taken) {
-    auto column = columns_of(query);
+    Columns columns(query);
     FileRecord record;
-    id = column().toLongLong();
-    taken = column();
-    record.path = to_text(column());
-    record.state.size = column().toLongLong();
-    record.state.mtime_ns = column().toLongLong();
-    record.state.inode = to_uint64(column());
-    record.sha256 = to_optional_text(column());
-    record.readable = column().toBool();
-    record.date_time = to_optional_date_time(column());
-    record.number_of_samples = to_optional_int64(column());
-    record.train_type = to_optional_text(column());
-    record.train_serial = to_optional_text(column());
-    record.mileage = to_optional_double(column());
-    record.working_mode = to_optional_text(column());
-    record.load_level = to_optional_double(column());
-    record.technical_condition = to_optional_text(column());
-    record.unit_a_date_time = to_optional_date_time(column());
-    record.unit_a_date_time_error = to_text(column());
-    record.sides = to_text(column());
-    record.e_mark = column().toBool();
-    record.damaged = to_optional_text(column());
-    const QVariant unit = column();
-    const QVariant band_low = column();
-    const QVariant band_high = column();
-    const QVariant block = column();
-    const QVariant key = column();
-    if (!key.isNull()) {
-        record.levels = LevelsSettings{to_text(unit), to_level(band_low), to_level(band_high),
-                                       block.toInt(), to_text(key)};
-    }
-    record.sample_rate = to_level(column());
+    id = columns.next().toLongLong();
+    taken = columns.next();
+    record.path = to_text(columns.next());
+    record.state.size = columns.next().toLongLong();
+    record.state.mtime_ns = columns.next().toLongLong();
+    record.state.inode = to_uint64(columns.next());
+    record.sha256 = to_optional_text(columns.next());
+    read_attributes(columns, record);
     return record;
 }
 
@@ -144,11 +113,11 @@ std::map<QString, FileState> PgCatalog::states() {
     connection_->exec(query);
     std::map<QString, FileState> states;
     while (query.next()) {
-        auto column = columns_of(query);
-        FileState& state = states[to_text(column())];
-        state.size = column().toLongLong();
-        state.mtime_ns = column().toLongLong();
-        state.inode = to_uint64(column());
+        Columns columns(query);
+        FileState& state = states[to_text(columns.next())];
+        state.size = columns.next().toLongLong();
+        state.mtime_ns = columns.next().toLongLong();
+        state.inode = to_uint64(columns.next());
     }
     return states;
 }
@@ -179,34 +148,15 @@ std::optional<FileRecord> PgCatalog::find(const QString& path) {
     bind_all(channels, {id, taken});
     connection_->exec(channels);
     while (channels.next()) {
-        auto column = columns_of(channels);
-        ChannelRecord channel;
-        channel.side = column().toInt();
-        channel.channel = column().toInt();
-        channel.name = to_text(column());
-        channel.a_rms = to_level(column());
-        channel.a_peak = to_level(column());
-        channel.crest = to_level(column());
-        channel.kurtosis = to_level(column());
-        channel.v_rms = to_level(column());
-        channel.zone = to_text(column());
-        record.channels.push_back(std::move(channel));
+        Columns columns(channels);
+        record.channels.push_back(read_channel(columns));
     }
     QSqlQuery tachometers = connection_->prepare(SELECT_TACHOMETERS);
     tachometers.bindValue(0, id);
     connection_->exec(tachometers);
     while (tachometers.next()) {
-        auto column = columns_of(tachometers);
-        TachometerRecord tachometer;
-        tachometer.index = column().toInt();
-        tachometer.name = to_text(column());
-        tachometer.side = column().toInt();
-        tachometer.channel = column().toInt();
-        tachometer.rpm_mean = to_optional_double(column());
-        tachometer.rpm_min = to_optional_double(column());
-        tachometer.rpm_max = to_optional_double(column());
-        tachometer.revolutions = column().toInt();
-        record.tachometers.push_back(std::move(tachometer));
+        Columns columns(tachometers);
+        record.tachometers.push_back(read_tachometer(columns));
     }
     return record;
 }
@@ -287,32 +237,9 @@ void PgCatalog::put(const FileRecord& record) {
                 drop.bindValue(0, id);
                 connection_->exec(drop);
             }
-            const std::optional<LevelsSettings>& levels = record.levels;
-            const QVariant no_double(QMetaType::fromType<double>());
             QSqlQuery insert = connection_->prepare(INSERT_COLLECTION);
-            bind_all(insert,
-                     {id,
-                      taken,
-                      QVariant(record.readable),
-                      from_optional_date_time(record.date_time),
-                      from_optional_int64(record.number_of_samples),
-                      from_optional_text(record.train_type),
-                      from_optional_text(record.train_serial),
-                      from_optional_double(record.mileage),
-                      from_optional_text(record.working_mode),
-                      from_optional_double(record.load_level),
-                      from_optional_text(record.technical_condition),
-                      from_optional_date_time(record.unit_a_date_time),
-                      from_text(record.unit_a_date_time_error),
-                      from_text(record.sides),
-                      QVariant(record.e_mark),
-                      from_optional_text(record.damaged),
-                      from_optional_text(levels ? std::optional(levels->unit) : std::nullopt),
-                      levels ? from_level(levels->band_low) : no_double,
-                      levels ? from_level(levels->band_high) : no_double,
-                      levels ? QVariant(levels->block) : QVariant(QMetaType::fromType<int>()),
-                      from_optional_text(levels ? std::optional(levels->key) : std::nullopt),
-                      from_level(record.sample_rate)});
+            bind_all(insert, {id, taken});
+            bind_all(insert, attribute_values(record), 2);
             connection_->exec(insert);
 
             if (!record.channels.empty()) {
@@ -322,25 +249,18 @@ void PgCatalog::put(const FileRecord& record) {
                 for (const ChannelRecord& channel : record.channels) {
                     bind_all(channels,
                              {id, taken, from_optional_text(record.train_type),
-                              from_optional_text(record.train_serial), QVariant(channel.side),
-                              QVariant(channel.channel), from_text(channel.name),
-                              from_level(channel.a_rms), from_level(channel.a_peak),
-                              from_level(channel.crest), from_level(channel.kurtosis),
-                              from_level(channel.v_rms), from_text(channel.zone)},
+                              from_optional_text(record.train_serial)},
                              position);
-                    position += CHANNEL_VALUES;
+                    const std::vector<QVariant> values = channel_values(channel);
+                    bind_all(channels, values, position + 4);
+                    position += 4 + static_cast<int>(values.size());
                 }
                 connection_->exec(channels);
             }
             for (const TachometerRecord& tachometer : record.tachometers) {
                 QSqlQuery insert_tachometer = connection_->prepare(INSERT_TACHOMETER);
-                bind_all(
-                    insert_tachometer,
-                    {id, QVariant(tachometer.index), from_text(tachometer.name),
-                     QVariant(tachometer.side), QVariant(tachometer.channel),
-                     from_optional_double(tachometer.rpm_mean),
-                     from_optional_double(tachometer.rpm_min),
-                     from_optional_double(tachometer.rpm_max), QVariant(tachometer.revolutions)});
+                bind_all(insert_tachometer, {id});
+                bind_all(insert_tachometer, tachometer_values(tachometer), 1);
                 connection_->exec(insert_tachometer);
             }
             attach_path(*connection_, record.path, record.state, id);

@@ -58,8 +58,6 @@ inline const QString INSERT_COLLECTION = QStringLiteral(
     " levels_band_high, levels_block, levels_key, sample_rate)"
     " VALUES (?, CAST(? AS timestamp), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
     " ?)");
-// Bound values per channel row of insert_channels().
-inline constexpr int CHANNEL_VALUES = 13;
 // One statement for all of a collection's channel rows: one round trip.
 inline QString insert_channels(int rows) {
     QString sql = QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "pgcatalog.h"
 #include "pgconnection.h"
+#include "recordrows.h"
 #include "sqlvalues.h"
 
 #include <cmath>
@@ -46,27 +47,8 @@ QString select_collections(bool one_locomotive) {
            QStringLiteral(" ORDER BY c.date_time COLLATE \"C\", k.first_path COLLATE \"C\"");
 }
 
-// Only these column names ever reach the SQL text.
-QString metric_column(Metric metric) {
-    switch (metric) {
-        case Metric::a_rms:
-            return QStringLiteral("a_rms");
-        case Metric::a_peak:
-            return QStringLiteral("a_peak");
-        case Metric::crest:
-            return QStringLiteral("crest");
-        case Metric::kurtosis:
-            return QStringLiteral("kurtosis");
-        case Metric::v_rms:
-            return QStringLiteral("v_rms");
-        case Metric::rpm_mean:
-            return QStringLiteral("rpm_mean");
-    }
-    throw CatalogError("unknown metric");
-}
-
 QString select_level_rows(Metric metric, bool one_locomotive, bool one_channel) {
-    const QString column = metric_column(metric);
+    const QString column = record_rows::metric_column(metric);
     if (metric == Metric::rpm_mean) {
         return QStringLiteral(
                    "SELECT x.collection_id, x.name, x.%1 FROM tachometers x"

@@ -1,5 +1,6 @@
 #include "sqlitecatalog.h"
 
+#include "recordrows.h"
 #include "setaside.h"
 #include "sqlitefailure.h"
 #include "sqlvalues.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sql_values;
+using namespace record_rows;
 
 // --- Schema -----------------------------------------------------------------
 
@@ -164,114 +166,27 @@ public:
 
 // --- Rows -------------------------------------------------------------------
 
-// Binds the positional values of a statement, in order.
-void bind_all(QSqlQuery& query, std::initializer_list<QVariant> values) {
-    int position = 0;
-    for (const QVariant& value : values) {
-        query.bindValue(position++, value);
-    }
-}
-
-// The columns of the current row, one after the other.
-auto columns_of(const QSqlQuery& query) {
-    return [&query, position = 0]() mutable { return query.value(position++); };
-}
-
 void bind_file_row(QSqlQuery& query, const FileRecord& record) {
-    const std::optional<LevelsSettings>& levels = record.levels;
-    const QVariant no_double(QMetaType::fromType<double>());
-    bind_all(query, {from_text(record.path),
-                     QVariant(static_cast<qint64>(record.state.size)),
+    bind_all(query, {from_text(record.path), QVariant(static_cast<qint64>(record.state.size)),
                      QVariant(static_cast<qint64>(record.state.mtime_ns)),
-                     from_uint64(record.state.inode),
-                     QVariant(record.readable ? 1 : 0),
-                     from_optional_date_time(record.date_time),
-                     from_optional_int64(record.number_of_samples),
-                     from_optional_text(record.train_type),
-                     from_optional_text(record.train_serial),
-                     from_optional_double(record.mileage),
-                     from_optional_text(record.working_mode),
-                     from_optional_double(record.load_level),
-                     from_optional_text(record.technical_condition),
-                     from_optional_date_time(record.unit_a_date_time),
-                     from_text(record.unit_a_date_time_error),
-                     from_text(record.sides),
-                     QVariant(record.e_mark ? 1 : 0),
-                     from_optional_text(record.damaged),
-                     from_optional_text(levels ? std::optional(levels->unit) : std::nullopt),
-                     levels ? from_level(levels->band_low) : no_double,
-                     levels ? from_level(levels->band_high) : no_double,
-                     levels ? QVariant(levels->block) : QVariant(QMetaType::fromType<int>()),
-                     from_optional_text(levels ? std::optional(levels->key) : std::nullopt),
-                     from_level(record.sample_rate),
-                     from_optional_text(record.sha256)});
+                     from_uint64(record.state.inode)});
+    const std::vector<QVariant> attributes = attribute_values(record);
+    bind_all(query, attributes, 4);
+    query.bindValue(4 + static_cast<int>(attributes.size()), from_optional_text(record.sha256));
 }
 
 // A row of FILE_COLUMNS; `id` receives the row id.
 FileRecord read_file_row(const QSqlQuery& query, qint64& id) {
-    auto column = columns_of(query);
+    Columns columns(query);
     FileRecord record;
-    id = column().toLongLong();
-    record.path = to_text(column());
-    record.state.size = column().toLongLong();
-    record.state.mtime_ns = column().toLongLong();
-    record.state.inode = to_uint64(column());
-    record.readable = column().toInt() != 0;
-    record.date_time = to_optional_date_time(column());
-    record.number_of_samples = to_optional_int64(column());
-    record.train_type = to_optional_text(column());
-    record.train_serial = to_optional_text(column());
-    record.mileage = to_optional_double(column());
-    record.working_mode = to_optional_text(column());
-    record.load_level = to_optional_double(column());
-    record.technical_condition = to_optional_text(column());
-    record.unit_a_date_time = to_optional_date_time(column());
-    record.unit_a_date_time_error = to_text(column());
-    record.sides = to_text(column());
-    record.e_mark = column().toInt() != 0;
-    record.damaged = to_optional_text(column());
-    const QVariant unit = column();
-    const QVariant band_low = column();
-    const QVariant band_high = column();
-    const QVariant block = column();
-    const QVariant key = column();
-    // Levels were computed exactly when their key is there.
-    if (!key.isNull()) {
-        record.levels = LevelsSettings{to_text(unit), to_level(band_low), to_level(band_high),
-                                       block.toInt(), to_text(key)};
-    }
-    record.sample_rate = to_level(column());
-    record.sha256 = to_optional_text(column());
+    id = columns.next().toLongLong();
+    record.path = to_text(columns.next());
+    record.state.size = columns.next().toLongLong();
+    record.state.mtime_ns = columns.next().toLongLong();
+    record.state.inode = to_uint64(columns.next());
+    read_attributes(columns, record);
+    record.sha256 = to_optional_text(columns.next());
     return record;
-}
-
-ChannelRecord read_channel_row(const QSqlQuery& query) {
-    auto column = columns_of(query);
-    ChannelRecord channel;
-    channel.side = column().toInt();
-    channel.channel = column().toInt();
-    channel.name = to_text(column());
-    channel.a_rms = to_level(column());
-    channel.a_peak = to_level(column());
-    channel.crest = to_level(column());
-    channel.kurtosis = to_level(column());
-    channel.v_rms = to_level(column());
-    channel.zone = to_text(column());
-    return channel;
-}
-
-TachometerRecord read_tachometer_row(const QSqlQuery& query) {
-    auto column = columns_of(query);
-    TachometerRecord tachometer;
-    tachometer.index = column().toInt();
-    tachometer.name = to_text(column());
-    tachometer.side = column().toInt();
-    tachometer.channel = column().toInt();
-    tachometer.rpm_mean = to_optional_double(column());
-    tachometer.rpm_min = to_optional_double(column());
-    tachometer.rpm_max = to_optional_double(column());
-    tachometer.revolutions = column().toInt();
-    return tachometer;
 }
 
 // next(), telling a failed step from the end of the rows.
@@ -436,12 +351,11 @@ std::map<QString, FileState> SqliteCatalog::states() {
     exec(query);
     std::map<QString, FileState> states;
     while (next_row(query)) {
-        auto column = columns_of(query);
-        const QString path = to_text(column());
-        FileState& state = states[path];
-        state.size = column().toLongLong();
-        state.mtime_ns = column().toLongLong();
-        state.inode = to_uint64(column());
+        Columns columns(query);
+        FileState& state = states[to_text(columns.next())];
+        state.size = columns.next().toLongLong();
+        state.mtime_ns = columns.next().toLongLong();
+        state.inode = to_uint64(columns.next());
     }
     return states;
 }
@@ -461,13 +375,15 @@ std::optional<FileRecord> SqliteCatalog::find(const QString& path) {
     channels.bindValue(0, id);
     exec(channels);
     while (next_row(channels)) {
-        record.channels.push_back(read_channel_row(channels));
+        Columns columns(channels);
+        record.channels.push_back(read_channel(columns));
     }
     QSqlQuery tachometers = prepare(SELECT_TACHOMETERS);
     tachometers.bindValue(0, id);
     exec(tachometers);
     while (next_row(tachometers)) {
-        record.tachometers.push_back(read_tachometer_row(tachometers));
+        Columns columns(tachometers);
+        record.tachometers.push_back(read_tachometer(columns));
     }
     return record;
 }
@@ -522,21 +438,13 @@ void SqliteCatalog::put(const FileRecord& record) {
                 exec(*old_rows);
             }
             for (const ChannelRecord& channel : record.channels) {
-                bind_all(insert_channel_, {id, QVariant(channel.side), QVariant(channel.channel),
-                                           from_text(channel.name), from_level(channel.a_rms),
-                                           from_level(channel.a_peak), from_level(channel.crest),
-                                           from_level(channel.kurtosis), from_level(channel.v_rms),
-                                           from_text(channel.zone)});
+                bind_all(insert_channel_, {id});
+                bind_all(insert_channel_, channel_values(channel), 1);
                 exec(insert_channel_);
             }
             for (const TachometerRecord& tachometer : record.tachometers) {
-                bind_all(
-                    insert_tachometer_,
-                    {id, QVariant(tachometer.index), from_text(tachometer.name),
-                     QVariant(tachometer.side), QVariant(tachometer.channel),
-                     from_optional_double(tachometer.rpm_mean),
-                     from_optional_double(tachometer.rpm_min),
-                     from_optional_double(tachometer.rpm_max), QVariant(tachometer.revolutions)});
+                bind_all(insert_tachometer_, {id});
+                bind_all(insert_tachometer_, tachometer_values(tachometer), 1);
                 exec(insert_tachometer_);
             }
             commit();

@@ -1,5 +1,6 @@
 // What trends read from the catalogue on SQLite.
 
+#include "recordrows.h"
 #include "sqlitecatalog.h"
 #include "sqlitefailure.h"
 #include "sqlvalues.h"
@@ -34,27 +35,10 @@ QString select_collections(bool one_locomotive) {
            QStringLiteral(" ORDER BY f.date_time, f.path");
 }
 
-// The table and column of a metric; only these names ever reach the SQL text.
-std::pair<QString, QString> metric_source(Metric metric) {
-    switch (metric) {
-        case Metric::a_rms:
-            return {QStringLiteral("channels"), QStringLiteral("a_rms")};
-        case Metric::a_peak:
-            return {QStringLiteral("channels"), QStringLiteral("a_peak")};
-        case Metric::crest:
-            return {QStringLiteral("channels"), QStringLiteral("crest")};
-        case Metric::kurtosis:
-            return {QStringLiteral("channels"), QStringLiteral("kurtosis")};
-        case Metric::v_rms:
-            return {QStringLiteral("channels"), QStringLiteral("v_rms")};
-        case Metric::rpm_mean:
-            return {QStringLiteral("tachometers"), QStringLiteral("rpm_mean")};
-    }
-    throw CatalogError("unknown metric");
-}
-
 QString select_level_rows(Metric metric, bool one_locomotive, bool one_channel) {
-    const auto [table, column] = metric_source(metric);
+    const QString column = record_rows::metric_column(metric);
+    const QString table =
+        metric == Metric::rpm_mean ? QStringLiteral("tachometers") : QStringLiteral("channels");
     return QStringLiteral(
                "SELECT x.file_id, x.name, x.%1 FROM %2 x JOIN files f ON f.id = x.file_id"
                " WHERE x.%1 IS NOT NULL AND ")
