@@ -2,6 +2,7 @@
 // rows the page shows and their order, the filter by train type, the request
 // to open a locomotive's trends, and how a catalogue change reaches the list.
 
+#include "catalogbackend.h"
 #include "config/fixture.h"
 
 #include <vorna/config/instances.h>
@@ -28,11 +29,14 @@ struct Collection {
     std::vector<double> v_rms = {2.0, 2.0};
 };
 
-class FleetManagerTest : public vorna::testing::TempRootTest {
+// The same list over the embedded catalogue and over a depot's server.
+class FleetManagerTest : public vorna::testing::TempRootTest,
+                         public ::testing::WithParamInterface<vorna::test::CatalogBackend> {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
         config::create_settings_objects(root);
+        vorna::test::use_catalog(GetParam());
         catalog_ = store::open_catalog(root);
         const std::vector<Collection> steady(7);
         // A step on A 1 past its baseline's warning, twice in a row.
@@ -59,6 +63,7 @@ protected:
             catalog::FileRecord r;
             r.path = QStringLiteral("/data/%1_%2_%3.h5").arg(type, serial).arg(n);
             r.state = {1000 + n, n, static_cast<std::uint64_t>(n)};
+            r.sha256 = vorna::test::sha256_of(r.path);
             r.readable = true;
             r.date_time = QDateTime(FIRST_DAY.addDays(n), QTime(10, 0));
             r.train_type = type;
@@ -110,7 +115,7 @@ protected:
     FleetManager manager;
 };
 
-TEST_F(FleetManagerTest, RowsComeWorstFirstWithTheirLatestCollection) {
+TEST_P(FleetManagerTest, RowsComeWorstFirstWithTheirLatestCollection) {
     manager.refresh();
     await_counts();
     EXPECT_EQ(rows(), (QStringList{"ЧМЭ3 0003 3 0 2", "ЧМЭ3 0004 3 0 1", "ТЭ10 0006 3 0 0",
@@ -141,7 +146,7 @@ TEST_F(FleetManagerTest, RowsComeWorstFirstWithTheirLatestCollection) {
     EXPECT_EQ(counts["none"], 1);
 }
 
-TEST_F(FleetManagerTest, ATypeNarrowsTheRowsAndATapAsksForThatRowsLocomotive) {
+TEST_P(FleetManagerTest, ATypeNarrowsTheRowsAndATapAsksForThatRowsLocomotive) {
     manager.refresh();
     await_counts();
     QSignalSpy asked(&manager, &FleetManager::locomotiveRequested);
@@ -163,7 +168,7 @@ TEST_F(FleetManagerTest, ATypeNarrowsTheRowsAndATapAsksForThatRowsLocomotive) {
     EXPECT_EQ(manager.model().entries().size(), 6U);
 }
 
-TEST_F(FleetManagerTest, ACatalogueChangeUpdatesRowsInPlaceOrReordersThem) {
+TEST_P(FleetManagerTest, ACatalogueChangeUpdatesRowsInPlaceOrReordersThem) {
     manager.refresh();
     await_counts();
     manager.setTypeFilter(QStringLiteral("ТЭ10"));
@@ -189,6 +194,9 @@ TEST_F(FleetManagerTest, ACatalogueChangeUpdatesRowsInPlaceOrReordersThem) {
     EXPECT_EQ(rows(), (QStringList{"ТЭ10 0001 3 0 2", "ТЭ10 0006 3 0 0", "ТЭ10 0002 2 1 0"}));
     EXPECT_EQ(manager.typeFilter(), QStringLiteral("ТЭ10"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, FleetManagerTest, vorna::test::BOTH_CATALOGS,
+                         vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::managers::test

@@ -2,6 +2,7 @@
 // channel's series by condition, the attention list), how a baseline start
 // reshapes it, and that only the latest request answers.
 
+#include "catalogbackend.h"
 #include "config/fixture.h"
 
 #include <vorna/config/analysisfile.h>
@@ -46,6 +47,7 @@ catalog::FileRecord record(const Collection& c, int n) {
     catalog::FileRecord r;
     r.path = QStringLiteral("/data/%1_%2_%3.h5").arg(c.type).arg(c.serial).arg(n);
     r.state = {1000 + n, n, static_cast<std::uint64_t>(n)};
+    r.sha256 = vorna::test::sha256_of(r.path);
     r.readable = true;
     r.date_time = QDateTime(c.day, QTime(10, 0));
     r.train_type = c.type;
@@ -71,11 +73,15 @@ QVariantMap named(const QVariantList& list, const QString& name) {
     return {};
 }
 
-class TrendsManagerTest : public vorna::testing::TempRootTest {
+// The same page over the embedded catalogue and over a depot's server (a
+// fresh database on the cluster the test binary shares).
+class TrendsManagerTest : public vorna::testing::TempRootTest,
+                          public ::testing::WithParamInterface<vorna::test::CatalogBackend> {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
         config::create_settings_objects(root);
+        vorna::test::use_catalog(GetParam());
         const auto catalog = store::open_catalog(root);
         int n = 0;
         for (std::size_t k = 0; k < IDLE_A1.size(); ++k) {
@@ -146,7 +152,7 @@ protected:
     TrendsManager manager;
 };
 
-TEST_F(TrendsManagerTest, LocomotivesCountTheirCollections) {
+TEST_P(TrendsManagerTest, LocomotivesCountTheirCollections) {
     manager.refreshLocomotives();
     await(&TrendsManager::locomotivesChanged);
     const QVariantList list = manager.locomotives();
@@ -157,7 +163,7 @@ TEST_F(TrendsManagerTest, LocomotivesCountTheirCollections) {
     EXPECT_EQ(first[QStringLiteral("lastDate")], FIRST_DAY.addDays(110).toString("dd.MM.yyyy"));
 }
 
-TEST_F(TrendsManagerTest, SeriesCarriesEveryPointWithItsConditionAndLevels) {
+TEST_P(TrendsManagerTest, SeriesCarriesEveryPointWithItsConditionAndLevels) {
     const QVariantMap series = view(QStringLiteral("A 1"));
 
     // The buttons: the step has put A 1 in warning, A 2 is steady, and the
@@ -213,7 +219,7 @@ TEST_F(TrendsManagerTest, SeriesCarriesEveryPointWithItsConditionAndLevels) {
     EXPECT_FALSE(manager.series().contains(QStringLiteral("limits")));
 }
 
-TEST_F(TrendsManagerTest, BaselineStartMovesTheBaselineUntilCleared) {
+TEST_P(TrendsManagerTest, BaselineStartMovesTheBaselineUntilCleared) {
     EXPECT_EQ(attention(), QStringList({"ЧМЭ3 5521 A 1", "ТЭ10 1234 A 1"})) << "alarms first";
     view(QStringLiteral("A 1"));
     const QDate step_day = FIRST_DAY.addDays(50);
@@ -243,7 +249,7 @@ TEST_F(TrendsManagerTest, BaselineStartMovesTheBaselineUntilCleared) {
     EXPECT_FALSE(config::baselines_file().start(QStringLiteral("ТЭ10 1234")));
 }
 
-TEST_F(TrendsManagerTest, OnlyTheLatestSelectionAnswers) {
+TEST_P(TrendsManagerTest, OnlyTheLatestSelectionAnswers) {
     QSignalSpy changed(&manager, &TrendsManager::viewChanged);
     manager.select(QStringLiteral("ТЭ10 1234"), QStringLiteral("v_rms"), QStringLiteral("A 1"));
     manager.select(QStringLiteral("ТЭ10 1234"), QStringLiteral("rpm_mean"),
@@ -260,6 +266,9 @@ TEST_F(TrendsManagerTest, OnlyTheLatestSelectionAnswers) {
     EXPECT_TRUE(manager.series().isEmpty());
     EXPECT_FALSE(manager.error().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, TrendsManagerTest, vorna::test::BOTH_CATALOGS,
+                         vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::managers::test
