@@ -3,14 +3,11 @@
 #include "pgcatalog.h"
 #include "pgconnection.h"
 #include "recordrows.h"
-#include "sqlvalues.h"
-
-#include <cmath>
 
 namespace vorna::catalog {
 namespace {
 
-using namespace sql_values;
+using namespace record_rows;
 
 // A record that makes a point of a trend: readable, dated and naming its
 // locomotive.
@@ -48,7 +45,7 @@ QString select_collections(bool one_locomotive) {
 }
 
 QString select_level_rows(Metric metric, bool one_locomotive, bool one_channel) {
-    const QString column = record_rows::metric_column(metric);
+    const QString column = metric_column(metric);
     if (metric == Metric::rpm_mean) {
         return QStringLiteral(
                    "SELECT x.collection_id, x.name, x.%1 FROM tachometers x"
@@ -80,35 +77,21 @@ std::vector<LocomotiveRecord> PgCatalog::locomotives() {
     connection_->exec(query);
     std::vector<LocomotiveRecord> out;
     while (query.next()) {
-        LocomotiveRecord record;
-        record.locomotive = {to_text(query.value(0)), to_text(query.value(1))};
-        record.collections = query.value(2).toInt();
-        record.last_date_time = to_optional_date_time(query.value(3));
-        record.last_mileage = to_optional_double(query.value(4));
-        out.push_back(std::move(record));
+        Columns columns(query);
+        out.push_back(read_locomotive(columns));
     }
     return out;
 }
 
 std::vector<CollectionRecord> PgCatalog::collections(const std::optional<Locomotive>& locomotive) {
     QSqlQuery query = connection_->prepare(select_collections(locomotive.has_value()));
-    if (locomotive) {
-        query.bindValue(0, from_text(locomotive->train_type));
-        query.bindValue(1, from_text(locomotive->train_serial));
-    }
+    bind_filters(query, locomotive);
     connection_->exec(query);
     std::vector<CollectionRecord> out;
     while (query.next()) {
-        CollectionRecord record;
-        record.id = query.value(0).toLongLong();
-        record.path = to_text(query.value(1));
-        record.locomotive = {to_text(query.value(2)), to_text(query.value(3))};
-        record.date_time = to_optional_date_time(query.value(4)).value_or(QDateTime());
-        record.mileage = to_optional_double(query.value(5));
-        record.working_mode = to_optional_text(query.value(6));
-        record.load_level = to_optional_double(query.value(7));
-        if (record.date_time.isValid()) {
-            out.push_back(std::move(record));
+        Columns columns(query);
+        if (std::optional<CollectionRecord> record = read_collection(columns)) {
+            out.push_back(std::move(*record));
         }
     }
     return out;
@@ -119,20 +102,13 @@ std::vector<LevelRow> PgCatalog::level_rows(Metric metric,
                                             const std::optional<QString>& channel) {
     QSqlQuery query = connection_->prepare(
         select_level_rows(metric, locomotive.has_value(), channel.has_value()));
-    int position = 0;
-    if (locomotive) {
-        query.bindValue(position++, from_text(locomotive->train_type));
-        query.bindValue(position++, from_text(locomotive->train_serial));
-    }
-    if (channel) {
-        query.bindValue(position++, from_text(*channel));
-    }
+    bind_filters(query, locomotive, channel);
     connection_->exec(query);
     std::vector<LevelRow> out;
     while (query.next()) {
-        const std::optional<double> value = to_optional_double(query.value(2));
-        if (value && std::isfinite(*value)) {
-            out.push_back({query.value(0).toLongLong(), query.value(1).toString(), *value});
+        Columns columns(query);
+        if (std::optional<LevelRow> row = read_level_row(columns)) {
+            out.push_back(std::move(*row));
         }
     }
     return out;

@@ -2,6 +2,8 @@
 
 #include "sqlvalues.h"
 
+#include <cmath>
+
 namespace vorna::catalog::record_rows {
 
 using namespace sql_values;
@@ -113,6 +115,55 @@ TachometerRecord read_tachometer(Columns& columns) {
     tachometer.rpm_max = to_optional_double(columns.next());
     tachometer.revolutions = columns.next().toInt();
     return tachometer;
+}
+
+LocomotiveRecord read_locomotive(Columns& columns) {
+    LocomotiveRecord record;
+    const QString type = to_text(columns.next());
+    record.locomotive = {type, to_text(columns.next())};
+    record.collections = columns.next().toInt();
+    record.last_date_time = to_optional_date_time(columns.next());
+    record.last_mileage = to_optional_double(columns.next());
+    return record;
+}
+
+std::optional<CollectionRecord> read_collection(Columns& columns) {
+    CollectionRecord record;
+    record.id = columns.next().toLongLong();
+    record.path = to_text(columns.next());
+    const QString type = to_text(columns.next());
+    record.locomotive = {type, to_text(columns.next())};
+    record.date_time = to_optional_date_time(columns.next()).value_or(QDateTime());
+    record.mileage = to_optional_double(columns.next());
+    record.working_mode = to_optional_text(columns.next());
+    record.load_level = to_optional_double(columns.next());
+    if (!record.date_time.isValid()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<LevelRow> read_level_row(Columns& columns) {
+    const qint64 collection = columns.next().toLongLong();
+    const QString channel = columns.next().toString();
+    // A speed that could not be had is kept as NaN.
+    const std::optional<double> value = to_optional_double(columns.next());
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return LevelRow{collection, channel, *value};
+}
+
+void bind_filters(QSqlQuery& query, const std::optional<Locomotive>& locomotive,
+                  const std::optional<QString>& channel) {
+    int position = 0;
+    if (locomotive) {
+        query.bindValue(position++, from_text(locomotive->train_type));
+        query.bindValue(position++, from_text(locomotive->train_serial));
+    }
+    if (channel) {
+        query.bindValue(position++, from_text(*channel));
+    }
 }
 
 QString metric_column(Metric metric) {

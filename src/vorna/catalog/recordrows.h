@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 // How both backends lay a record's values out in their rows: the same
@@ -44,6 +45,20 @@ ChannelRecord read_channel(Columns& columns);
 // idx, name, side, channel, rpm_mean, rpm_min, rpm_max, revolutions.
 std::vector<QVariant> tachometer_values(const TachometerRecord& tachometer);
 TachometerRecord read_tachometer(Columns& columns);
+
+// The rows trends read, in the columns both backends select:
+// train_type, train_serial, collections, last date_time, last mileage.
+LocomotiveRecord read_locomotive(Columns& columns);
+// id, path, train_type, train_serial, date_time, mileage, working_mode,
+// load_level; nothing for a date-time that cannot be read.
+std::optional<CollectionRecord> read_collection(Columns& columns);
+// collection id, channel (or tachometer) name, value; nothing for a value
+// that was not computed (NULL, or a speed kept as NaN).
+std::optional<LevelRow> read_level_row(Columns& columns);
+// Binds a trend query's filters, in order: the locomotive's type and
+// serial, then the channel.
+void bind_filters(QSqlQuery& query, const std::optional<Locomotive>& locomotive,
+                  const std::optional<QString>& channel = std::nullopt);
 
 // The column of a metric (in channels, or tachometers for rpm_mean); only
 // these names ever reach an SQL text.

@@ -3,6 +3,7 @@
 // out where the rules put them. The same on the embedded catalogue (made from
 // the data folder) and on a server's (fed by ingest).
 
+#include "catalogbackend.h"
 #include "clitestsupport.h"
 #include "pgcluster.h"
 
@@ -55,15 +56,7 @@ QString states_of(const QJsonObject& trend) {
     return out;
 }
 
-enum class Backend { sqlite, postgresql };
-
-std::string backend_name(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
-}
-
-void PrintTo(Backend backend, std::ostream* out) {
-    *out << (backend == Backend::sqlite ? "SQLite" : "PostgreSQL");
-}
+using Backend = vorna::test::CatalogBackend;
 
 class Trend : public CliTest, public testing::WithParamInterface<Backend> {
 protected:
@@ -288,8 +281,7 @@ TEST_P(Trend, AnUnknownTrainOrChannelEndsWithTheReason) {
     EXPECT_EQ(usage.exit_code, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Trend, testing::Values(Backend::sqlite, Backend::postgresql),
-                         backend_name);
+INSTANTIATE_TEST_SUITE_P(, Trend, vorna::test::BOTH_CATALOGS, vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::cli::test

@@ -12,37 +12,9 @@ out="$(cd "$3" && pwd)"
 locomotives="${4:-60}"
 rm -f "$out"/fleet-*.png "$out"/*.done
 
-root="$(mktemp -d /tmp/vorna-e2e-fleet.XXXXXX)"
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
 source "$source_dir/tests/e2e/ui/uiharness.sh"
-lay_out_root "$root" "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Fleet.qml"
-
-# No board enabled: the board pages are not offered.
-mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
-cat > "$root/config.toml" <<TOML
-[GLOBAL]
-save_path = "$root/Ворна"
-external_drive = "null"
-number_of_samples_power = 15
-master_id = 0
-tachometer_preset = 0
-
-[[BOARDS]]
-enabled = false
-ip = "127.0.0.1"
-port = 2125
-
-[[BOARDS]]
-enabled = false
-ip = "127.0.0.1"
-port = 2126
-TOML
+make_root fleet "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Fleet.qml"
+write_boardless_config "$root"
 # Small files: a fleet's states need levels, not long records.
 "$bin/vorna-demo-history" "$root/Ворна/Данные" --locomotives "$locomotives" --collections 16 --power 12
 

@@ -10,31 +10,9 @@ mkdir -p "$3"
 out="$(cd "$3" && pwd)"
 rm -f "$out"/trends-*.png "$out"/attention-*.png "$out"/*.done
 
-root="$(mktemp -d /tmp/vorna-e2e-trends.XXXXXX)"
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
 source "$source_dir/tests/e2e/ui/uiharness.sh"
-lay_out_root "$root" "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Trends.qml"
-
-mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
-cat > "$root/config.toml" <<TOML
-[GLOBAL]
-save_path = "$root/Ворна"
-external_drive = "null"
-number_of_samples_power = 15
-master_id = 0
-tachometer_preset = 0
-
-[[BOARDS]]
-enabled = false
-ip = "127.0.0.1"
-port = 2125
-TOML
+make_root trends "$source_dir" "$bin" "$source_dir/tests/e2e/ui/Trends.qml"
+write_boardless_config "$root"
 "$bin/vorna-demo-history" "$root/Ворна/Данные"
 
 cd "$root"

@@ -18,6 +18,46 @@ lay_out_root() {
   done
 }
 
+# make_root NAME SOURCE_DIR BIN_DIR DRIVER: a fresh application root laid out
+# as lay_out_root does, removed with the X server when the script exits;
+# sets `root`.
+make_root() {
+  root="$(mktemp -d "/tmp/vorna-e2e-$1.XXXXXX")"
+  xvfb_pid=""
+  trap remove_root EXIT
+  lay_out_root "$root" "$2" "$3" "$4"
+}
+
+remove_root() {
+  [[ -n "$xvfb_pid" ]] && { kill "$xvfb_pid" 2>/dev/null || true; }
+  rm -rf "$root"
+}
+
+# write_boardless_config ROOT: config.toml with no board enabled (the board
+# pages are not offered) and the data folders under ROOT/Ворна.
+write_boardless_config() {
+  local root="$1"
+  mkdir -p "$root/Ворна/Данные" "$root/Ворна/Отчеты"
+  cat > "$root/config.toml" <<TOML
+[GLOBAL]
+save_path = "$root/Ворна"
+external_drive = "null"
+number_of_samples_power = 15
+master_id = 0
+tachometer_preset = 0
+
+[[BOARDS]]
+enabled = false
+ip = "127.0.0.1"
+port = 2125
+
+[[BOARDS]]
+enabled = false
+ip = "127.0.0.1"
+port = 2126
+TOML
+}
+
 # start_xvfb ROOT: sets `display` and `xvfb_pid`.
 start_xvfb() {
   local root="$1"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "catalogbackend.h"
 #include "pgcluster.h"
 
 #include <vorna/catalog/pgcatalog.h>
 #include <vorna/catalog/sqlitecatalog.h>
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -75,12 +75,9 @@ namespace fs = std::filesystem;
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double INF = std::numeric_limits<double>::infinity();
 
-// The SHA-256 the records of these tests carry: one collection per path, as
-// a server catalogue needs one to store a record at all.
-inline QString sha256_of(const QString& path) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
+// One collection per path: a server catalogue needs a SHA-256 to store a
+// record at all.
+using ::vorna::test::sha256_of;
 
 // Every optional present, the awkward values included: NaN and infinite
 // levels, a NaN optional, an empty but present text, an inode above the
@@ -169,21 +166,7 @@ private:
     QTemporaryDir dir_;
 };
 
-// The catalogue's two backends: behaviour that does not depend on the
-// backend is tested on both.
-enum class Backend { sqlite, postgresql };
-
-inline std::string backend_label(Backend backend) {
-    return backend == Backend::sqlite ? "SQLite" : "PostgreSQL";
-}
-inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-    return backend_label(info.param);
-}
-inline void PrintTo(Backend backend, std::ostream* out) {
-    *out << backend_label(backend);
-}
-
-inline const auto ALL_BACKENDS = ::testing::Values(Backend::sqlite, Backend::postgresql);
+using Backend = ::vorna::test::CatalogBackend;
 
 // A catalogue of its own per test on the backend of the parameter: a file in
 // a temporary folder, or a fresh database (schema made) on the cluster the

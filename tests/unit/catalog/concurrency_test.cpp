@@ -45,7 +45,7 @@ TEST_P(Concurrency, TwoThreadsReadWhileTheOtherWrites) {
     EXPECT_EQ(open()->count(), 2 * PUTS);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Concurrency, ALL_BACKENDS, backend_name);
+INSTANTIATE_TEST_SUITE_P(, Concurrency, ::vorna::test::BOTH_CATALOGS, ::vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::catalog::test

@@ -162,7 +162,7 @@ TEST_P(Records, QuotesAndSqlInTextsAreKeptVerbatim) {
     EXPECT_EQ(rows_in(QStringLiteral("channels")), static_cast<int>(r.channels.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Records, ALL_BACKENDS, backend_name);
+INSTANTIATE_TEST_SUITE_P(, Records, ::vorna::test::BOTH_CATALOGS, ::vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::catalog::test

@@ -89,7 +89,7 @@ TEST_P(TrendRows, TrendsReadSoundDatedCollectionsOfANamedLocomotive) {
     EXPECT_TRUE(catalog->level_rows(Metric::crest, first, QStringLiteral("B 9")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(, TrendRows, test::ALL_BACKENDS, test::backend_name);
+INSTANTIATE_TEST_SUITE_P(, TrendRows, ::vorna::test::BOTH_CATALOGS, ::vorna::test::catalog_name);
 
 }  // namespace
 }  // namespace vorna::catalog

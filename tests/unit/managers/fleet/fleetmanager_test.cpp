@@ -2,7 +2,7 @@
 // rows the page shows and their order, the filter by train type, the request
 // to open a locomotive's trends, and how a catalogue change reaches the list.
 
-#include "catalogbackend.h"
+#include "catalogaddress.h"
 #include "config/fixture.h"
 
 #include <vorna/config/instances.h>

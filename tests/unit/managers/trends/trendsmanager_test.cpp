@@ -2,7 +2,7 @@
 // channel's series by condition, the attention list), how a baseline start
 // reshapes it, and that only the latest request answers.
 
-#include "catalogbackend.h"
+#include "catalogaddress.h"
 #include "config/fixture.h"
 
 #include <vorna/config/analysisfile.h>
