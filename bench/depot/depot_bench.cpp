@@ -4,7 +4,8 @@
 // 1. A fleet of LOCOMOTIVES × COLLECTIONS collections × 16 channels written
 //    on the server in bulk, then through the real engine on PgCatalog: the
 //    fleet list (fleet_list, limit 1 s), the attention list
-//    (attention_list(load_trends(all)), limit 1 s) and one channel's trend
+//    (attention_list(load_latest(all)), limit 1 s, and once more from the
+//    whole history: the same list) and one channel's trend
 //    (load_trends of one locomotive and channel, limit 50 ms); where their
 //    time goes (the server's own time from auto_explain against the call);
 //    how many month partitions one trend's level_rows reads; the bytes a
@@ -169,7 +170,8 @@ void print_sizes(vorna::catalog::PgConnection& connection) {
     std::int64_t total = 0;
     for (const QString& table :
          {QStringLiteral("collection_keys"), QStringLiteral("paths"), QStringLiteral("collections"),
-          QStringLiteral("channels"), QStringLiteral("tachometers")}) {
+          QStringLiteral("channels"), QStringLiteral("tachometers"), QStringLiteral("series"),
+          QStringLiteral("series_points")}) {
         const std::int64_t rows = rows_of(connection, table);
         const std::int64_t heap = bytes_of(connection, table, QStringLiteral("pg_table_size"));
         const std::int64_t indexes = bytes_of(connection, table, QStringLiteral("pg_indexes_size"));
@@ -252,7 +254,7 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
     std::vector<vorna::store::AttentionItem> list;
     const Timing attention = timed(options.rounds, [&] {
         list = vorna::store::attention_list(
-            vorna::store::load_trends(*catalog, Metric::v_rms, context));
+            vorna::store::load_latest(*catalog, Metric::v_rms, context));
     });
     const auto alarms = std::count_if(list.begin(), list.end(), [](const auto& item) {
         return item.state == vorna::trends::State::Alarm;
@@ -263,6 +265,19 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
         list.size(), static_cast<long>(alarms), static_cast<long>(list.size()) - alarms,
         attention.first, options.rounds, attention.median, attention.median / ATTENTION_LIMIT);
     std::fflush(stdout);
+    {
+        // The same list from every point of the fleet's history.
+        const auto started = std::chrono::steady_clock::now();
+        const std::vector<vorna::store::AttentionItem> whole = vorna::store::attention_list(
+            vorna::store::load_trends(*catalog, Metric::v_rms, context));
+        const QString difference = vorna::bench::first_difference(
+            vorna::bench::attention_json(list), vorna::bench::attention_json(whole));
+        std::printf(
+            "depot attention from the whole history: %.3f s, identical: %s\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            difference.isEmpty() ? "yes" : ("NO, " + difference.toStdString()).c_str());
+        std::fflush(stdout);
+    }
 
     vorna::store::TrendSet one;
     const Locomotive which = locomotive(TREND_LOCOMOTIVE);
@@ -290,6 +305,10 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
     const Timing collections = timed(options.rounds, [&] { catalog->collections({}); });
     const Timing level_rows = timed(
         options.rounds, [&] { catalog->level_rows(Metric::v_rms, std::nullopt, std::nullopt); });
+    const Timing ends = timed(options.rounds, [&] {
+        catalog->series_ends(Metric::v_rms, {}, context.settings.baseline_count,
+                             context.settings.confirm);
+    });
     const Timing one_collections = timed(trend_rounds, [&] { catalog->collections(which); });
     const Timing one_rows =
         timed(trend_rounds, [&] { catalog->level_rows(Metric::v_rms, which, TREND_CHANNEL); });
@@ -305,6 +324,8 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
         logged->level_rows(Metric::v_rms, std::nullopt, std::nullopt);
         logged->collections(which);
         logged->level_rows(Metric::v_rms, which, TREND_CHANNEL);
+        logged->series_ends(Metric::v_rms, {}, context.settings.baseline_count,
+                            context.settings.confirm);
     }
     vorna::bench::log_plans(admin, QStringLiteral("depot"), false);
     const std::vector<vorna::bench::LoggedPlan> plans =
@@ -321,6 +342,7 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
     const auto is_collections = [](bool one_locomotive) {
         return [one_locomotive](const QString& q) {
             return q.contains(QLatin1String("k.first_path, c.train_type")) &&
+                   !q.contains(QLatin1String("unnest(")) &&
                    q.contains(QLatin1String("c.train_serial = ")) == one_locomotive;
         };
     };
@@ -331,7 +353,13 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
         };
     };
     const auto is_locomotives = [](const QString& q) {
-        return q.contains(QLatin1String("CROSS JOIN LATERAL"));
+        return q.contains(QLatin1String("count(*) AS n"));
+    };
+    const auto is_series_ends = [](const QString& q) {
+        return q.contains(QLatin1String("FROM series s"));
+    };
+    const auto is_ends_collections = [](const QString& q) {
+        return q.contains(QLatin1String("unnest("));
     };
     std::printf(
         "depot profile (call median / server's own time): locomotives() %.3f / %.3f s, "
@@ -341,6 +369,10 @@ void depot_figures(vorna::test::PgCluster& cluster, const Options& options,
         server_ms(is_collections(false)) / 1000.0, level_rows.median,
         server_ms(is_level_rows(false)) / 1000.0, one_collections.median * 1000.0,
         server_ms(is_collections(true)), one_rows.median * 1000.0, server_ms(is_level_rows(true)));
+    std::printf(
+        "depot profile: series_ends() %.3f s; server's own time: its series %.3f s, their "
+        "collections %.3f s\n",
+        ends.median, server_ms(is_series_ends) / 1000.0, server_ms(is_ends_collections) / 1000.0);
 
     vorna::catalog::PgConnection depot(uri);
     const int channel_partitions =
@@ -423,7 +455,7 @@ bool same_answers(vorna::test::PgCluster& cluster, const Options& options,
         "attention:",
         [&](vorna::catalog::Catalog& catalog) {
             return vorna::store::attention_list(
-                vorna::store::load_trends(catalog, Metric::v_rms, context));
+                vorna::store::load_latest(catalog, Metric::v_rms, context));
         },
         vorna::bench::attention_json);
     compare(
@@ -447,7 +479,18 @@ bool ingest_figures(vorna::test::PgCluster& cluster, const Options& options,
     setup.files = options.files;
     setup.rounds = options.rounds;
     setup.settings = context.analysis;
-    setup.new_catalogue = [&cluster](const QString& name) { return new_catalogue(cluster, name); };
+    // A depot's catalogue has this month's partitions (and its history's)
+    // from the first file of each month on: they are made before the run,
+    // which times the files alone.
+    setup.new_catalogue = [&cluster](const QString& name) {
+        const QString uri = new_catalogue(cluster, name);
+        cluster.psql(
+            QStringLiteral("SELECT vorna_month_partitions(CAST(m AS date)) FROM generate_series("
+                           "date_trunc('month', now()) - interval '24 months',"
+                           " date_trunc('month', now()), interval '1 month') AS m"),
+            QStringLiteral("postgres"), name);
+        return uri;
+    };
     const vorna::bench::IngestFigures figures = vorna::bench::measure_ingest(setup);
     for (const QString& problem : figures.problems) {
         std::printf("depot ingest: FAILED: %s\n", problem.toUtf8().constData());

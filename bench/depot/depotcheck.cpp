@@ -30,6 +30,10 @@ QStringList rows_of(catalog::PgConnection& connection, const QStringList& paths)
         QStringLiteral("SELECT k.sha256 || (to_jsonb(x) - 'collection_id')::text FROM tachometers x"
                        " JOIN collection_keys k ON k.id = x.collection_id"
                        " WHERE x.collection_id IN %1 ORDER BY k.sha256, x.idx"),
+        QStringLiteral(
+            "SELECT k.sha256 || (to_jsonb(x) - 'collection_id')::text FROM series_points x"
+            " JOIN collection_keys k ON k.id = x.collection_id"
+            " WHERE x.collection_id IN %1 ORDER BY k.sha256, x.series, x.position"),
     };
     QStringList out;
     for (const QString& sql : tables) {

@@ -1,6 +1,7 @@
 #include "depot/depotload.h"
 
 #include <vorna/catalog/pgconnection.h>
+#include <vorna/catalog/pgstatements.h>
 #include <vorna/common/boardfacts.h>
 #include <vorna/store/catalogrecord.h>
 
@@ -218,9 +219,15 @@ void load_depot(catalog::PgConnection& connection, const DepotShape& shape,
     connection.exec(QStringLiteral(
         "SELECT setval(pg_get_serial_sequence('collection_keys', 'id'), max(id)) FROM "
         "collection_keys"));
+    // Every value by series, as PgCatalog::put adds them: the same
+    // statements over all collections, in the channels' month order.
+    connection.exec(catalog::pg_statements::insert_series(false));
+    connection.exec(catalog::pg_statements::insert_series_points(false));
     connection.exec(QStringLiteral("DROP TABLE depot_plan"));
     connection.exec(QStringLiteral("RESET session_replication_role"));
-    connection.exec(QStringLiteral("ANALYZE"));
+    // As autovacuum leaves a table that is only ever added to: its pages
+    // marked all-visible, so that index-only scans need not visit them.
+    connection.exec(QStringLiteral("VACUUM (ANALYZE)"));
 }
 
 }  // namespace vorna::bench

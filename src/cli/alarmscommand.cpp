@@ -38,7 +38,7 @@ int run_alarms(const CommandContext& context, const QStringList& args) {
     }
     try {
         const store::TrendSet set =
-            store::load_trends(*catalog, metric, store::TrendContext::current());
+            store::load_latest(*catalog, metric, store::TrendContext::current());
         write_text(stdout, QString::fromUtf8(attention_json(store::attention_list(set)).text()));
     } catch (const std::exception& error) {
         return fail(QStringLiteral("Список не составлен"), QString::fromUtf8(error.what()));

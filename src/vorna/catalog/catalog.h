@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -161,6 +162,15 @@ struct LevelRow {
     double value = 0.0;
 };
 
+// What judging the newest state of every series of a metric needs (a
+// series: one locomotive's channel or tachometer under one condition, the
+// working mode and the finite load level of its collections).
+struct SeriesEnds {
+    // The collections the rows come from, in the order of collections().
+    std::vector<CollectionRecord> collections;
+    std::vector<LevelRow> rows;  // any order
+};
+
 // The catalogue's storage. All SQL lives behind this interface: an embedded
 // database for one machine, a server database for a depot. An object belongs
 // to the thread that made it; every other thread opens its own.
@@ -206,6 +216,15 @@ public:
     virtual std::vector<LevelRow> level_rows(Metric metric,
                                              const std::optional<Locomotive>& locomotive,
                                              const std::optional<QString>& channel) = 0;
+    // For every series of `metric`, at least its first `head` values dated on
+    // or after its locomotive's day in `starts` (from its first value when
+    // the locomotive has none there) and its latest `tail` values, in the
+    // order of the collections' date-times; values that tie in date-time
+    // with the last one taken at either end come along, so that the caller
+    // can order them as it orders a trend. A catalogue may give more (all of
+    // level_rows() and collections()), never less.
+    virtual SeriesEnds series_ends(Metric metric, const std::map<Locomotive, QDate>& starts,
+                                   int head, int tail) = 0;
 };
 
 }  // namespace vorna::catalog

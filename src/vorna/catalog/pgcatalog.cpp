@@ -188,19 +188,19 @@ namespace {
 // Points `path` at collection `id`, dropping the collection it named before
 // when no other path names that one any more: its bytes are gone.
 void attach_path(PgConnection& connection, const QString& path, const FileState& state, qint64 id) {
-    QSqlQuery old = connection.prepare(SELECT_PATH_FOR_UPDATE);
+    QSqlQuery& old = connection.prepared(SELECT_PATH_FOR_UPDATE);
     old.bindValue(0, from_text(path));
     connection.exec(old);
     // -1: the path is new (identities start at 1).
     const qint64 previous = old.next() ? old.value(0).toLongLong() : -1;
     old.finish();
 
-    QSqlQuery upsert = connection.prepare(UPSERT_PATH);
+    QSqlQuery& upsert = connection.prepared(UPSERT_PATH);
     bind_all(upsert, {from_text(path), id, QVariant(static_cast<qint64>(state.size)),
                       QVariant(static_cast<qint64>(state.mtime_ns)), from_uint64(state.inode)});
     connection.exec(upsert);
     if (previous >= 0 && previous != id) {
-        QSqlQuery orphan = connection.prepare(DELETE_ORPHAN);
+        QSqlQuery& orphan = connection.prepared(DELETE_ORPHAN);
         orphan.bindValue(0, previous);
         connection.exec(orphan);
     }
@@ -217,11 +217,11 @@ void PgCatalog::put(const FileRecord& record) {
         in_transaction(*connection_, [&] {
             const QVariant taken = taken_of(record);
             if (const std::optional<QString> month = month_of(record)) {
-                QSqlQuery partitions = connection_->prepare(ENSURE_MONTH);
+                QSqlQuery& partitions = connection_->prepared(ENSURE_MONTH);
                 partitions.bindValue(0, *month);
                 connection_->exec(partitions);
             }
-            QSqlQuery key = connection_->prepare(UPSERT_KEY);
+            QSqlQuery& key = connection_->prepared(UPSERT_KEY);
             bind_all(key, {from_text(*record.sha256), taken, from_text(record.path)});
             connection_->exec(key);
             if (!key.next()) {
@@ -232,19 +232,20 @@ void PgCatalog::put(const FileRecord& record) {
 
             // The record is replaced whole: its rows may sit in another
             // month's partition when its date-time was read differently.
-            for (const QString& sql : {DELETE_COLLECTION, DELETE_CHANNELS, DELETE_TACHOMETERS}) {
-                QSqlQuery drop = connection_->prepare(sql);
+            for (const QString& sql :
+                 {DELETE_SERIES_POINTS, DELETE_COLLECTION, DELETE_CHANNELS, DELETE_TACHOMETERS}) {
+                QSqlQuery& drop = connection_->prepared(sql);
                 drop.bindValue(0, id);
                 connection_->exec(drop);
             }
-            QSqlQuery insert = connection_->prepare(INSERT_COLLECTION);
+            QSqlQuery& insert = connection_->prepared(INSERT_COLLECTION);
             bind_all(insert, {id, taken});
             bind_all(insert, attribute_values(record), 2);
             connection_->exec(insert);
 
             if (!record.channels.empty()) {
-                QSqlQuery channels =
-                    connection_->prepare(insert_channels(static_cast<int>(record.channels.size())));
+                QSqlQuery& channels = connection_->prepared(
+                    insert_channels(static_cast<int>(record.channels.size())));
                 int position = 0;
                 for (const ChannelRecord& channel : record.channels) {
                     bind_all(channels,
@@ -258,10 +259,15 @@ void PgCatalog::put(const FileRecord& record) {
                 connection_->exec(channels);
             }
             for (const TachometerRecord& tachometer : record.tachometers) {
-                QSqlQuery insert_tachometer = connection_->prepare(INSERT_TACHOMETER);
+                QSqlQuery& insert_tachometer = connection_->prepared(INSERT_TACHOMETER);
                 bind_all(insert_tachometer, {id});
                 bind_all(insert_tachometer, tachometer_values(tachometer), 1);
                 connection_->exec(insert_tachometer);
+            }
+            for (const QString& sql : {insert_series(true), insert_series_points(true)}) {
+                QSqlQuery& series = connection_->prepared(sql);
+                bind_all(series, {id, taken, id, taken});
+                connection_->exec(series);
             }
             attach_path(*connection_, record.path, record.state, id);
         });
@@ -270,7 +276,7 @@ void PgCatalog::put(const FileRecord& record) {
 
 bool PgCatalog::add_path(const QString& sha256, const QString& path, const FileState& state) {
     return in_transaction(*connection_, [&] {
-        QSqlQuery key = connection_->prepare(SELECT_KEY_FOR_SHARE);
+        QSqlQuery& key = connection_->prepared(SELECT_KEY_FOR_SHARE);
         key.bindValue(0, from_text(sha256));
         connection_->exec(key);
         if (!key.next()) {
@@ -287,13 +293,13 @@ void PgCatalog::remove(const QStringList& paths) {
     with_context("Cannot remove records from the catalogue", [&] {
         in_transaction(*connection_, [&] {
             for (const QString& path : paths) {
-                QSqlQuery drop = connection_->prepare(DELETE_PATH);
+                QSqlQuery& drop = connection_->prepared(DELETE_PATH);
                 drop.bindValue(0, from_text(path));
                 connection_->exec(drop);
                 if (drop.next()) {
                     const qint64 id = drop.value(0).toLongLong();
                     drop.finish();
-                    QSqlQuery orphan = connection_->prepare(DELETE_ORPHAN);
+                    QSqlQuery& orphan = connection_->prepared(DELETE_ORPHAN);
                     orphan.bindValue(0, id);
                     connection_->exec(orphan);
                 }

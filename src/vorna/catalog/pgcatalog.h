@@ -52,6 +52,8 @@ public:
     std::vector<CollectionRecord> collections(const std::optional<Locomotive>& locomotive) override;
     std::vector<LevelRow> level_rows(Metric metric, const std::optional<Locomotive>& locomotive,
                                      const std::optional<QString>& channel) override;
+    SeriesEnds series_ends(Metric metric, const std::map<Locomotive, QDate>& starts, int head,
+                           int tail) override;
 
 private:
     explicit PgCatalog(std::unique_ptr<PgConnection> connection);

@@ -138,6 +138,7 @@ PgConnection::PgConnection(const QString& uri)
 }
 
 PgConnection::~PgConnection() {
+    prepared_.clear();
     database_.close();
     database_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -181,6 +182,13 @@ QSqlQuery PgConnection::prepare(const QString& sql) {
         fail(query.lastError(), sql);
     }
     return query;
+}
+
+QSqlQuery& PgConnection::prepared(const QString& sql) {
+    if (const auto it = prepared_.find(sql); it != prepared_.end()) {
+        return it->second;
+    }
+    return prepared_.emplace(sql, prepare(sql)).first->second;
 }
 
 void PgConnection::exec(QSqlQuery& query) {

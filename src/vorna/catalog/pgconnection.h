@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <type_traits>
 
 class QSqlError;
@@ -29,6 +30,11 @@ public:
     const QString& address() const { return address_; }
 
     QSqlQuery prepare(const QString& sql);
+    // The statement of `sql`, prepared on the server once for the life of
+    // the connection: each later use is one round trip instead of three
+    // (prepare, execute, deallocate). One use at a time; the values bound
+    // last stay bound until bound again.
+    QSqlQuery& prepared(const QString& sql);
     void exec(QSqlQuery& query);
     // A statement without bound values, run as it is (DDL, functions).
     void exec(const QString& sql);
@@ -46,6 +52,7 @@ private:
     QString name_;
     QString address_;
     QSqlDatabase database_;
+    std::map<QString, QSqlQuery> prepared_;
 };
 
 // The server rolled the transaction back to let another one through

@@ -3,6 +3,7 @@
 #include "pgschema.h"
 
 #include "pgconnection.h"
+#include "pgstatements.h"
 
 #include <vector>
 
@@ -116,6 +117,41 @@ const std::vector<std::vector<QString>> MIGRATIONS = {
             "  EXECUTE format('CREATE TABLE IF NOT EXISTS %I PARTITION OF channels"
             " FOR VALUES FROM (%L) TO (%L)', 'channels_' || suffix, month, next_month);"
             " END $body$"),
+    },
+    // 2: every value by series, for the fleet's newest states (filled from
+    // the collections already there).
+    {
+        QStringLiteral("CREATE TABLE series ("
+                       " id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+                       " train_type text NOT NULL,"
+                       " train_serial text NOT NULL,"
+                       " tachometer boolean NOT NULL,"
+                       " name text NOT NULL,"
+                       " working_mode text,"
+                       " load_level double precision,"
+                       " UNIQUE NULLS NOT DISTINCT"
+                       "  (train_type, train_serial, tachometer, name, working_mode, load_level))"),
+        // Not partitioned: a series' first and latest values are one index
+        // scan each, not one per month.
+        QStringLiteral("CREATE TABLE series_points ("
+                       " series integer NOT NULL REFERENCES series (id),"
+                       " taken timestamp NOT NULL,"
+                       " collection_id bigint NOT NULL REFERENCES collection_keys (id)"
+                       "  ON DELETE CASCADE,"
+                       " position smallint NOT NULL,"
+                       " a_rms double precision,"
+                       " a_peak double precision,"
+                       " crest double precision,"
+                       " kurtosis double precision,"
+                       " v_rms double precision,"
+                       " rpm_mean double precision,"
+                       // RMS velocity, which the fleet's views judge, is in the
+                       // key's index: a series' ends are read from the index
+                       // alone where its pages are all visible.
+                       " PRIMARY KEY (series, taken, collection_id, position) INCLUDE (v_rms))"),
+        QStringLiteral("CREATE INDEX series_points_by_collection ON series_points (collection_id)"),
+        pg_statements::insert_series(false),
+        pg_statements::insert_series_points(false),
     },
 };
 

@@ -49,6 +49,8 @@ inline const QString SELECT_KEY_FOR_SHARE =
 inline const QString DELETE_COLLECTION = QStringLiteral("DELETE FROM collections WHERE id = ?");
 inline const QString DELETE_CHANNELS =
     QStringLiteral("DELETE FROM channels WHERE collection_id = ?");
+inline const QString DELETE_SERIES_POINTS =
+    QStringLiteral("DELETE FROM series_points WHERE collection_id = ?");
 inline const QString DELETE_TACHOMETERS =
     QStringLiteral("DELETE FROM tachometers WHERE collection_id = ?");
 inline const QString INSERT_COLLECTION = QStringLiteral(
@@ -84,5 +86,75 @@ inline const QString DELETE_PATH =
 inline const QString DELETE_ORPHAN = QStringLiteral(
     "DELETE FROM collection_keys k WHERE k.id = ?"
     " AND NOT EXISTS (SELECT 1 FROM paths p WHERE p.collection_id = k.id)");
+
+// --- Series ------------------------------------------------------------------
+//
+// Every value a trend can follow, once more in one table by series (a
+// locomotive's channel or tachometer under one condition) and date-time: the
+// newest state of each series is judged from its first and latest values,
+// which two short index scans find without reading the fleet's history.
+
+namespace series_detail {
+
+// A level that is not finite is no point of a trend.
+inline QString finite(const QString& column) {
+    return QStringLiteral("CASE WHEN %1 IN ('NaN', 'Infinity', '-Infinity') THEN NULL ELSE %1 END")
+        .arg(column);
+}
+
+// The values of the collections that make points of a trend (sound, dated,
+// naming their locomotive), of one collection (four `?`: its id and `taken`,
+// twice; `taken` prunes the month partitions while planning) or of all.
+inline QString values(bool one) {
+    const QString collection = QStringLiteral(
+        " WHERE c.damaged IS NULL AND c.date_time IS NOT NULL AND c.taken > '-infinity'"
+        " AND c.train_type IS NOT NULL AND c.train_serial IS NOT NULL");
+    const QString which =
+        one ? QStringLiteral(" AND c.id = ? AND c.taken = CAST(? AS timestamp)") : QString();
+    const QString condition =
+        QStringLiteral("c.id, c.taken, c.train_type, c.train_serial, c.working_mode, ") +
+        finite(QStringLiteral("c.load_level")) + QStringLiteral(" AS load_level, ");
+    return QStringLiteral("WITH v AS (SELECT ") + condition +
+           QStringLiteral("false AS tachometer, x.name, x.side * 8 + x.channel AS position, ") +
+           finite(QStringLiteral("x.a_rms")) + QStringLiteral(" AS a_rms, ") +
+           finite(QStringLiteral("x.a_peak")) + QStringLiteral(" AS a_peak, ") +
+           finite(QStringLiteral("x.crest")) + QStringLiteral(" AS crest, ") +
+           finite(QStringLiteral("x.kurtosis")) + QStringLiteral(" AS kurtosis, ") +
+           finite(QStringLiteral("x.v_rms")) +
+           QStringLiteral(
+               " AS v_rms, CAST(NULL AS double precision) AS rpm_mean"
+               " FROM collections c JOIN channels x ON x.collection_id = c.id AND x.taken = "
+               "c.taken") +
+           collection + which + QStringLiteral(" UNION ALL SELECT ") + condition +
+           QStringLiteral("true, x.name, x.idx, NULL, NULL, NULL, NULL, NULL, ") +
+           finite(QStringLiteral("x.rpm_mean")) +
+           QStringLiteral(" FROM collections c JOIN tachometers x ON x.collection_id = c.id") +
+           collection + which + QStringLiteral(") ");
+}
+
+}  // namespace series_detail
+
+// The series of those values that are not there yet; in key order, so that
+// two writers lock new keys in the same order.
+inline QString insert_series(bool one) {
+    return series_detail::values(one) +
+           QStringLiteral(
+               "INSERT INTO series (train_type, train_serial, tachometer, name, working_mode,"
+               " load_level) SELECT DISTINCT train_type, train_serial, tachometer, name,"
+               " working_mode, load_level FROM v ORDER BY 1, 2, 3, 4, 5, 6 ON CONFLICT DO NOTHING");
+}
+
+// Their values, each with its series.
+inline QString insert_series_points(bool one) {
+    return series_detail::values(one) +
+           QStringLiteral(
+               "INSERT INTO series_points (series, taken, collection_id, position, a_rms, a_peak,"
+               " crest, kurtosis, v_rms, rpm_mean) SELECT s.id, v.taken, v.id, v.position,"
+               " v.a_rms, v.a_peak, v.crest, v.kurtosis, v.v_rms, v.rpm_mean FROM v JOIN series s"
+               " ON s.train_type = v.train_type AND s.train_serial = v.train_serial"
+               " AND s.tachometer = v.tachometer AND s.name = v.name"
+               " AND s.working_mode IS NOT DISTINCT FROM v.working_mode"
+               " AND s.load_level IS NOT DISTINCT FROM v.load_level");
+}
 
 }  // namespace vorna::catalog::pg_statements

@@ -4,6 +4,14 @@
 #include "pgconnection.h"
 #include "recordrows.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace vorna::catalog {
 namespace {
 
@@ -70,6 +78,60 @@ QString select_level_rows(Metric metric, bool one_locomotive, bool one_channel) 
            (one_channel ? QStringLiteral(" AND x.name = ?") : QString());
 }
 
+// Each series' first values from its locomotive's start and its latest ones,
+// from the series table (a series' values are one range of its key, so each
+// end is a short index scan); ties at either end come along. A series' rows
+// come together (a lateral subquery runs once per series); a value at both
+// ends comes twice: a UNION would sort each series' rows on the server.
+QString select_series_ends(Metric metric, bool head) {
+    const QString column = metric_column(metric);
+    const QString end = QStringLiteral(
+                            "(SELECT q.collection_id, q.position, q.%1 AS value"
+                            " FROM series_points q WHERE q.series = s.id AND q.%1 IS NOT NULL")
+                            .arg(column);
+    return QStringLiteral(
+               "SELECT s.id, s.name, p.collection_id, p.position, p.value FROM series s"
+               " LEFT JOIN json_to_recordset(CAST(? AS json))"
+               "  AS b(train_type text, train_serial text, start timestamp)"
+               "  ON b.train_type = s.train_type AND b.train_serial = s.train_serial"
+               " CROSS JOIN LATERAL (") +
+           (head ? end + QStringLiteral(
+                             " AND q.taken >= coalesce(b.start, '-infinity')"
+                             " ORDER BY q.taken FETCH FIRST (CAST(? AS integer)) ROWS WITH TIES)"
+                             " UNION ALL ")
+                 : QString()) +
+           end +
+           QStringLiteral(
+               " ORDER BY q.taken DESC FETCH FIRST (CAST(? AS integer)) ROWS WITH TIES)) p"
+               " WHERE s.tachometer = ?");
+}
+
+// The collections of ids given as an array text, looked up one by one: each
+// key by its id, then its collection in the key's month partition. (LIMIT 1
+// keeps each a lookup; joined whole, the planner scans a table or every
+// month for a few thousand keys.)
+const QString SELECT_COLLECTIONS_OF_IDS =
+    QStringLiteral(
+        "SELECT k.id, k.first_path, c.train_type, c.train_serial, c.date_time, c.mileage,"
+        " c.working_mode, c.load_level FROM unnest(CAST(? AS bigint[])) AS u(id)"
+        " CROSS JOIN LATERAL (SELECT k.id, k.taken, k.first_path FROM collection_keys k"
+        "  WHERE k.id = u.id LIMIT 1) k"
+        " CROSS JOIN LATERAL (SELECT c.train_type, c.train_serial, c.date_time, c.mileage,"
+        "  c.working_mode, c.load_level FROM collections c"
+        "  WHERE c.id = k.id AND c.taken = k.taken AND ") +
+    COLLECTION +
+    QStringLiteral(" LIMIT 1) c ORDER BY c.date_time COLLATE \"C\", k.first_path COLLATE \"C\"");
+
+QString starts_json(const std::map<Locomotive, QDate>& starts) {
+    QJsonArray array;
+    for (const auto& [locomotive, day] : starts) {
+        array.append(QJsonObject{{QStringLiteral("train_type"), locomotive.train_type},
+                                 {QStringLiteral("train_serial"), locomotive.train_serial},
+                                 {QStringLiteral("start"), day.toString(Qt::ISODate)}});
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
 }  // namespace
 
 std::vector<LocomotiveRecord> PgCatalog::locomotives() {
@@ -112,6 +174,67 @@ std::vector<LevelRow> PgCatalog::level_rows(Metric metric,
         }
     }
     return out;
+}
+
+SeriesEnds PgCatalog::series_ends(Metric metric, const std::map<Locomotive, QDate>& starts,
+                                  int head, int tail) {
+    return in_transaction(*connection_, [&] {
+        // Both reads see one state of the catalogue, whatever the ingesters
+        // write meanwhile.
+        connection_->exec(
+            QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        SeriesEnds ends;
+        QSqlQuery rows = connection_->prepare(select_series_ends(metric, head > 0));
+        std::vector<QVariant> values{starts_json(starts)};
+        if (head > 0) {
+            values.emplace_back(head);
+        }
+        values.emplace_back(std::max(tail, 1));
+        values.emplace_back(metric == Metric::rpm_mean);
+        bind_all(rows, values);
+        connection_->exec(rows);
+        // (collection, position) is one value of one series: a value twice
+        // in a row of its series' rows is the same one.
+        qint64 series = -1;
+        QString channel;
+        std::vector<std::pair<qint64, int>> of_series;
+        std::vector<qint64> ids;
+        while (rows.next()) {
+            if (const qint64 next = rows.value(0).toLongLong(); next != series) {
+                series = next;
+                channel = rows.value(1).toString();  // shared by the series' rows
+                of_series.clear();
+            }
+            const std::pair<qint64, int> key{rows.value(2).toLongLong(), rows.value(3).toInt()};
+            if (std::find(of_series.begin(), of_series.end(), key) != of_series.end()) {
+                continue;
+            }
+            of_series.push_back(key);
+            ids.push_back(key.first);
+            ends.rows.push_back({key.first, channel, rows.value(4).toDouble()});
+        }
+        rows.finish();
+        if (ids.empty()) {
+            return ends;
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        QString array;
+        for (const qint64 id : ids) {
+            array += (array.isEmpty() ? QLatin1Char('{') : QLatin1Char(',')) + QString::number(id);
+        }
+        array += QLatin1Char('}');
+        QSqlQuery collections = connection_->prepare(SELECT_COLLECTIONS_OF_IDS);
+        bind_all(collections, {array});
+        connection_->exec(collections);
+        while (collections.next()) {
+            Columns columns(collections);
+            if (std::optional<CollectionRecord> record = read_collection(columns)) {
+                ends.collections.push_back(std::move(*record));
+            }
+        }
+        return ends;
+    });
 }
 
 }  // namespace vorna::catalog

@@ -89,4 +89,10 @@ std::vector<LevelRow> SqliteCatalog::level_rows(Metric metric,
     return out;
 }
 
+// One machine's catalogue holds a few thousand collections: every row is
+// read, which is what the trends of Тренды read anyway.
+SeriesEnds SqliteCatalog::series_ends(Metric metric, const std::map<Locomotive, QDate>&, int, int) {
+    return {collections(std::nullopt), level_rows(metric, std::nullopt, std::nullopt)};
+}
+
 }  // namespace vorna::catalog

@@ -430,7 +430,7 @@ void TrendsManager::refreshAttention() {
         [](catalog::Catalog& catalog) {
             QVariantList list;
             const store::TrendSet set =
-                store::load_trends(catalog, Metric::v_rms, store::TrendContext::current());
+                store::load_latest(catalog, Metric::v_rms, store::TrendContext::current());
             for (const store::AttentionItem& item : store::attention_list(set)) {
                 list.append(attention_map(item));
             }

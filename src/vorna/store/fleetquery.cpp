@@ -12,14 +12,16 @@ using trends::State;
 std::vector<FleetRow> fleet_list(catalog::Catalog& catalog, const TrendContext& context) {
     std::vector<FleetRow> rows;
     std::map<catalog::Locomotive, std::size_t> row_of;
-    for (const catalog::LocomotiveRecord& record : catalog.locomotives()) {
+    const std::vector<catalog::LocomotiveRecord> records = catalog.locomotives();
+    for (const catalog::LocomotiveRecord& record : records) {
         row_of.emplace(record.locomotive, rows.size());
         rows.push_back({record.locomotive, record.collections, record.last_date_time,
                         record.last_mileage, State::None, 0, 0});
     }
-    // One pass over the whole fleet's trends rather than a query per
-    // locomotive: a depot's catalogue holds hundreds of them.
-    const TrendSet set = load_trends(catalog, catalog::Metric::v_rms, context);
+    // One pass over the whole fleet rather than a query per locomotive: a
+    // depot's catalogue holds hundreds of them. Only the newest state of
+    // each series counts here, so their history is not read.
+    const TrendSet set = load_latest(catalog, catalog::Metric::v_rms, context, &records);
     for (const ChannelTrend& channel : set.trends) {
         const auto it = row_of.find(channel.locomotive);
         if (it == row_of.end() || channel.trend.points.empty()) {

@@ -32,10 +32,10 @@ struct FleetRow {
 // normal, none), then by alarms and warnings, descending, then by its text
 // ("ТЭ10 1234"). A channel counts in `warnings` or `alarms` by its newest
 // point over all its series: the point of its latest collection, whatever
-// condition that ran in (on a tie in time, the one the catalogue gave last).
+// condition that ran in (on a tie in time, that of the last path).
 // So `state` can be worse than the counts tell when an older condition's
 // series ended in alarm and the channel has since been collected under
-// another. Three queries whatever the size of the fleet. Throws
+// another. A few queries, none of which reads the fleet's history. Throws
 // catalog::CatalogError.
 std::vector<FleetRow> fleet_list(catalog::Catalog& catalog, const TrendContext& context);
 

@@ -6,6 +6,8 @@
 #include <vorna/config/baselinesfile.h>
 #include <vorna/config/instances.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -123,12 +125,16 @@ trends::Judging TrendContext::judging(const catalog::Locomotive& locomotive, con
     return judging;
 }
 
-TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContext& context,
-                     const std::optional<catalog::Locomotive>& locomotive,
-                     const std::optional<QString>& channel) {
+namespace {
+
+// The trends of `rows`, whose collections are `collections` (in date-time
+// order); rows of other collections are passed over.
+TrendSet trend_set(Metric metric, const TrendContext& context,
+                   std::vector<catalog::CollectionRecord> collections,
+                   const std::vector<catalog::LevelRow>& rows) {
     TrendSet set;
     set.metric = metric;
-    set.collections = catalog.collections(locomotive);
+    set.collections = std::move(collections);
     std::unordered_map<std::int64_t, std::size_t> by_id;
     by_id.reserve(set.collections.size());
     for (std::size_t i = 0; i < set.collections.size(); ++i) {
@@ -153,29 +159,99 @@ TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContex
     for (std::size_t i = 0; i < set.collections.size(); ++i) {
         blanks.push_back(point_of(set.collections[i], 0.0, i));
     }
-    std::map<std::pair<std::size_t, QString>, std::vector<trends::Point>> groups;
-    for (const catalog::LevelRow& row : catalog.level_rows(metric, locomotive, channel)) {
-        const auto it = by_id.find(row.collection);
-        if (it == by_id.end()) {
-            continue;
+    // The catalogue gives rows in any order: points of one date-time follow
+    // their collections' order (then their values), so that a trend is the
+    // same however many of its rows were read.
+    std::vector<std::pair<std::size_t, const catalog::LevelRow*>> known;
+    known.reserve(rows.size());
+    for (const catalog::LevelRow& row : rows) {
+        if (const auto it = by_id.find(row.collection); it != by_id.end()) {
+            known.emplace_back(it->second, &row);
         }
-        trends::Point point = blanks[it->second];
-        point.value = row.value;
-        groups[{locomotive_of[it->second], row.channel}].push_back(std::move(point));
     }
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->value < b.second->value;
+    });
+    // Channels are few: number them too, so that grouping compares numbers.
+    QHash<QString, int> channel_index;
+    std::vector<QString> channels;
+    std::map<std::pair<std::size_t, int>, std::vector<trends::Point>> groups;
+    for (const auto& [source, row] : known) {
+        auto it = channel_index.constFind(row->channel);
+        if (it == channel_index.cend()) {
+            it = channel_index.insert(row->channel, static_cast<int>(channels.size()));
+            channels.push_back(row->channel);
+        }
+        trends::Point point = blanks[source];
+        point.value = row->value;
+        groups[{locomotive_of[source], it.value()}].push_back(std::move(point));
+    }
+    std::vector<decltype(channel_order(QString()))> channel_keys;
+    channel_keys.reserve(channels.size());
+    for (const QString& channel : channels) {
+        channel_keys.push_back(channel_order(channel));
+    }
+    struct Made {
+        std::size_t locomotive;
+        int channel;
+        ChannelTrend trend;
+    };
+    std::vector<Made> made;
+    made.reserve(groups.size());
     for (auto& [key, points] : groups) {
         const catalog::Locomotive& which = locomotives[key.first];
-        set.trends.push_back(
-            {which, key.second,
-             trends::make_trend(std::move(points), context.judging(which, key.second, metric))});
+        const QString& channel = channels[static_cast<std::size_t>(key.second)];
+        made.push_back({key.first, key.second,
+                        ChannelTrend{which, channel,
+                                     trends::make_trend(std::move(points),
+                                                        context.judging(which, channel, metric))}});
     }
-    std::stable_sort(set.trends.begin(), set.trends.end(),
-                     [](const ChannelTrend& a, const ChannelTrend& b) {
-                         return a.locomotive < b.locomotive ||
-                                (a.locomotive == b.locomotive &&
-                                 channel_order(a.channel) < channel_order(b.channel));
-                     });
+    // By locomotive, then channel; the keys are made once, not at every
+    // comparison.
+    std::sort(made.begin(), made.end(), [&](const Made& a, const Made& b) {
+        if (a.locomotive != b.locomotive) {
+            return locomotives[a.locomotive] < locomotives[b.locomotive];
+        }
+        return channel_keys[static_cast<std::size_t>(a.channel)] <
+               channel_keys[static_cast<std::size_t>(b.channel)];
+    });
+    set.trends.reserve(made.size());
+    for (Made& m : made) {
+        set.trends.push_back(std::move(m.trend));
+    }
     return set;
+}
+
+}  // namespace
+
+TrendSet load_trends(catalog::Catalog& catalog, Metric metric, const TrendContext& context,
+                     const std::optional<catalog::Locomotive>& locomotive,
+                     const std::optional<QString>& channel) {
+    std::vector<catalog::CollectionRecord> collections = catalog.collections(locomotive);
+    return trend_set(metric, context, std::move(collections),
+                     catalog.level_rows(metric, locomotive, channel));
+}
+
+TrendSet load_latest(catalog::Catalog& catalog, Metric metric, const TrendContext& context,
+                     const std::vector<catalog::LocomotiveRecord>* locomotives) {
+    std::map<catalog::Locomotive, QDate> starts;
+    if (!context.baseline_starts.empty()) {
+        const std::vector<catalog::LocomotiveRecord> read =
+            locomotives ? std::vector<catalog::LocomotiveRecord>{} : catalog.locomotives();
+        for (const catalog::LocomotiveRecord& record : locomotives ? *locomotives : read) {
+            if (const auto it = context.baseline_starts.find(locomotive_text(record.locomotive));
+                it != context.baseline_starts.end()) {
+                starts.emplace(record.locomotive, it->second);
+            }
+        }
+    }
+    // A series' newest state rests on its baseline (the first
+    // `baseline_count` points from the start) and on its latest `confirm`
+    // points, which say whether the newest one is confirmed above a level.
+    const trends::TrendSettings& settings = context.settings;
+    catalog::SeriesEnds ends = catalog.series_ends(
+        metric, starts, std::max(settings.baseline_count, 0), std::max(settings.confirm, 1));
+    return trend_set(metric, context, std::move(ends.collections), ends.rows);
 }
 
 std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog, const QString& text) {

@@ -70,6 +70,16 @@ TrendSet load_trends(catalog::Catalog& catalog, catalog::Metric metric, const Tr
                      const std::optional<catalog::Locomotive>& locomotive = std::nullopt,
                      const std::optional<QString>& channel = std::nullopt);
 
+// The trends of `metric` over the whole fleet, as far as the newest state of
+// each series goes: the latest point of every series (condition) of every
+// channel has the state, value and levels it has in load_trends, whatever
+// the size of the history; earlier points and rates may be missing or
+// differ. What the fleet list and the attention list rest on. `locomotives`:
+// the catalogue's, when the caller has read them already (baseline starts
+// are looked up among them). Throws catalog::CatalogError.
+TrendSet load_latest(catalog::Catalog& catalog, catalog::Metric metric, const TrendContext& context,
+                     const std::vector<catalog::LocomotiveRecord>* locomotives = nullptr);
+
 // The catalogued locomotive named `text` ("ТЭ10 1234"), if any.
 std::optional<catalog::Locomotive> find_locomotive(catalog::Catalog& catalog, const QString& text);
 

@@ -1,9 +1,11 @@
 // vorna-cli fleet over files the project's writer made: locomotives whose
 // A 3 ends in alarm, in warning, or stays normal come out worst first with
 // their counts and latest collection, and a train named with quotes and SQL
-// comes out as it was written.
+// comes out as it was written; on either catalogue.
 
+#include "catalogbackend.h"
 #include "clitestsupport.h"
+#include "pgcluster.h"
 
 #include <vorna/hdf/hdffile.h>
 
@@ -39,7 +41,9 @@ struct Train {
     bool mileage = true;
 };
 
-class Fleet : public CliTest {
+using Backend = vorna::test::CatalogBackend;
+
+class Fleet : public CliTest, public testing::WithParamInterface<Backend> {
 protected:
     void SetUp() override {
         CliTest::SetUp();
@@ -60,6 +64,25 @@ protected:
                 write_file(t, i, trains[t]);
             }
         }
+        if (GetParam() == Backend::postgresql) {
+            vorna::test::PgCluster& cluster = vorna::test::PgCluster::shared();
+            catalog_uri_ = cluster.uri(QStringLiteral("postgres"),
+                                       cluster.create_database(QStringLiteral("fleet")));
+            for (const QStringList& args :
+                 {QStringList{QStringLiteral("catalog"), QStringLiteral("--init")},
+                  QStringList{QStringLiteral("ingest"), data_dir(), QStringLiteral("--settle"),
+                              QStringLiteral("0")}}) {
+                const CliRun result = cli(args);
+                ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
+            }
+        }
+    }
+
+    // vorna-cli on the test's catalogue: the root's own, or the server's.
+    CliRun cli(const QStringList& args) const {
+        return run(catalog_uri_.isEmpty()
+                       ? args
+                       : QStringList{QStringLiteral("--catalog"), catalog_uri_} << args);
     }
 
     // Collection `i` of train `t`: every ten days from 5 January 2026, at
@@ -103,7 +126,7 @@ protected:
     }
 
     QJsonArray fleet(const QStringList& extra = {}) {
-        const CliRun result = run(QStringList{QStringLiteral("fleet")} << extra);
+        const CliRun result = cli(QStringList{QStringLiteral("fleet")} << extra);
         EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8(), &error);
@@ -119,9 +142,11 @@ protected:
         }
         return out;
     }
+
+    QString catalog_uri_;  // empty: the embedded catalogue
 };
 
-TEST_F(Fleet, ListsTheFleetWorstFirstWithItsLatestCollections) {
+TEST_P(Fleet, ListsTheFleetWorstFirstWithItsLatestCollections) {
     const QJsonArray rows = fleet();
     const QString quoted = QUOTED_TYPE + u' ' + QUOTED_SERIAL;
     // Both normal ones by their text: "Т" comes before "Ч".
@@ -170,7 +195,11 @@ TEST_F(Fleet, ListsTheFleetWorstFirstWithItsLatestCollections) {
     EXPECT_TRUE(fleet({QStringLiteral("--type"), QStringLiteral("ТЭМ2")}).isEmpty());
 }
 
-TEST_F(Fleet, WrongOptionsAreUsageErrors) {
+INSTANTIATE_TEST_SUITE_P(, Fleet, vorna::test::BOTH_CATALOGS, vorna::test::catalog_name);
+
+using FleetUsage = CliTest;
+
+TEST_F(FleetUsage, WrongOptionsAreUsageErrors) {
     for (const QStringList& args :
          {QStringList{QStringLiteral("fleet"), QStringLiteral("--type")},
           QStringList{QStringLiteral("fleet"), QStringLiteral("--type"), QStringLiteral(" ")},
