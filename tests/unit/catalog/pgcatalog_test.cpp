@@ -1,6 +1,7 @@
 // What only the server catalogue does: one collection for any number of
 // copies of a file, a schema and roles made by init, connection failures that
-// keep the password to themselves, and monthly partitions.
+// keep the password to themselves, monthly partitions, and the series an
+// older catalogue gets from its collections.
 
 #include "catalogtestsupport.h"
 #include "loopback.h"
@@ -304,6 +305,40 @@ TEST_F(PgCatalogTest, CollectionsAndChannelRowsLandInTheirMonthsPartitions) {
 
     EXPECT_EQ(comparable(*catalog->find(moving.path)), comparable(moving));
     EXPECT_EQ(catalog->count(), 5);
+}
+
+// A catalogue made before the series table gets it from the collections
+// already there when init brings it up to date: the same rows as put writes.
+TEST_F(PgCatalogTest, AnOlderCatalogueGetsItsSeriesFromItsCollections) {
+    auto catalog = init_and_open();
+    FileRecord idle = dated(QStringLiteral("/depot/idle.h5"), QDate(2024, 3, 1));
+    idle.load_level = 0.0;
+    catalog->put(idle);
+    catalog->put(dated(QStringLiteral("/depot/nan-load.h5"), QDate(2024, 4, 2)));
+    FileRecord other = dated(QStringLiteral("/depot/other.h5"), QDate(2026, 1, 5));
+    other.working_mode.reset();
+    catalog->put(other);
+    catalog->put(bare_record(QStringLiteral("/depot/damaged.h5")));
+    catalog.reset();
+
+    // By what a value is, not by the ids a series got.
+    const QString values = QStringLiteral(
+        "SELECT s.train_type, s.train_serial, s.tachometer, s.name, s.working_mode, s.load_level,"
+        " p.taken, k.first_path, p.position, p.a_rms, p.a_peak, p.crest, p.kurtosis, p.v_rms,"
+        " p.rpm_mean FROM series_points p JOIN series s ON s.id = p.series"
+        " JOIN collection_keys k ON k.id = p.collection_id ORDER BY 8, 3, 9");
+    const QString put_wrote = sql(values);
+    // Three sound collections, three channels and two tachometers each.
+    ASSERT_EQ(put_wrote.split(u'\n').size(), 3 * 5) << put_wrote.toStdString();
+
+    sql(
+        QStringLiteral("DROP TABLE series_points; DROP TABLE series;"
+                       " UPDATE vorna_schema SET version = 1"));
+    EXPECT_THROW(PgCatalog::open(uri()), CatalogError);
+    const PgInitReport report = PgCatalog::init(uri());
+    EXPECT_EQ(report.from_version, 1);
+    EXPECT_EQ(sql(values), put_wrote);
+    EXPECT_EQ(PgCatalog::open(uri())->count(), 4);
 }
 
 // The server going away in the middle of work is an error the caller can
