@@ -2,25 +2,11 @@
 
 #include <vorna/catalog/pgcatalog.h>
 #include <vorna/catalog/pgconnection.h>
+#include <vorna/catalog/recordrows.h>
 
 #include <QHash>
 
-#include <limits>
-#include <optional>
-
 namespace vorna::bench {
-namespace {
-
-// NULL is NaN for a level and absent for an optional, as the catalogue reads them.
-double level(const QVariant& value) {
-    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
-}
-
-std::optional<double> optional(const QVariant& value) {
-    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-}
-
-}  // namespace
 
 int copy_catalogue(catalog::PgCatalog& from, catalog::PgConnection& rows, catalog::Catalog& to) {
     std::vector<catalog::FileRecord> records = from.records();
@@ -39,10 +25,9 @@ int copy_catalogue(catalog::PgCatalog& from, catalog::PgConnection& rows, catalo
         if (it == by_path.constEnd()) {
             continue;
         }
-        records[*it].channels.push_back(
-            {channels.value(1).toInt(), channels.value(2).toInt(), channels.value(3).toString(),
-             level(channels.value(4)), level(channels.value(5)), level(channels.value(6)),
-             level(channels.value(7)), level(channels.value(8)), channels.value(9).toString()});
+        // The rest of the row as the catalogue reads a collection's channels.
+        catalog::record_rows::Columns columns(channels, 1);
+        records[*it].channels.push_back(catalog::record_rows::read_channel(columns));
     }
     QSqlQuery tachometers = rows.prepare(QStringLiteral(
         "SELECT p.path, x.idx, x.name, x.side, x.channel, x.rpm_mean, x.rpm_min, x.rpm_max,"
@@ -54,11 +39,8 @@ int copy_catalogue(catalog::PgCatalog& from, catalog::PgConnection& rows, catalo
         if (it == by_path.constEnd()) {
             continue;
         }
-        records[*it].tachometers.push_back(
-            {tachometers.value(1).toInt(), tachometers.value(2).toString(),
-             tachometers.value(3).toInt(), tachometers.value(4).toInt(),
-             optional(tachometers.value(5)), optional(tachometers.value(6)),
-             optional(tachometers.value(7)), tachometers.value(8).toInt()});
+        catalog::record_rows::Columns columns(tachometers, 1);
+        records[*it].tachometers.push_back(catalog::record_rows::read_tachometer(columns));
     }
     for (const catalog::FileRecord& record : records) {
         to.put(record);

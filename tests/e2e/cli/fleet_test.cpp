@@ -3,26 +3,13 @@
 // their counts and latest collection, and a train named with quotes and SQL
 // comes out as it was written; on either catalogue.
 
-#include "catalogbackend.h"
-#include "clitestsupport.h"
-#include "pgcluster.h"
-
-#include <vorna/hdf/hdffile.h>
+#include "velocitycli.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <cmath>
-#include <fstream>
-#include <numbers>
 
 namespace vorna::cli::test {
 namespace {
 
-constexpr int SAMPLES = 1 << 13;
-constexpr double SAMPLE_RATE = 26367.0;
-constexpr double TONE_HZ = 120.0;
 const QString QUOTED_TYPE = QStringLiteral("ТЭ'10\"");
 const QString QUOTED_SERIAL = QStringLiteral("1'); DROP TABLE files;--");
 
@@ -41,18 +28,10 @@ struct Train {
     bool mileage = true;
 };
 
-using Backend = vorna::test::CatalogBackend;
-
-class Fleet : public CliTest, public testing::WithParamInterface<Backend> {
+class Fleet : public VelocityCliTest {
 protected:
     void SetUp() override {
-        CliTest::SetUp();
-        write_config(std::nullopt, std::nullopt);
-        ASSERT_TRUE(QDir().mkpath(data_dir()));
-        // Velocity sensors: a sine of amplitude a reads a / sqrt(2) mm/s.
-        std::ofstream(path("root/analysis.toml").toStdString())
-            << "unit = \"mm/s\"\nband = [10.0, 1000.0]\nblock = 1024\n"
-               "[zones]\nlimits = [3.5, 7.1, 11.0]\n";
+        VelocityCliTest::SetUp();
         const Train trains[] = {
             {QStringLiteral("ЧМЭ3"), QStringLiteral("5521"), with_baseline({2.1}), false},
             {QUOTED_TYPE, QUOTED_SERIAL, with_baseline({})},
@@ -64,25 +43,7 @@ protected:
                 write_file(t, i, trains[t]);
             }
         }
-        if (GetParam() == Backend::postgresql) {
-            vorna::test::PgCluster& cluster = vorna::test::PgCluster::shared();
-            catalog_uri_ = cluster.uri(QStringLiteral("postgres"),
-                                       cluster.create_database(QStringLiteral("fleet")));
-            for (const QStringList& args :
-                 {QStringList{QStringLiteral("catalog"), QStringLiteral("--init")},
-                  QStringList{QStringLiteral("ingest"), data_dir(), QStringLiteral("--settle"),
-                              QStringLiteral("0")}}) {
-                const CliRun result = cli(args);
-                ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
-            }
-        }
-    }
-
-    // vorna-cli on the test's catalogue: the root's own, or the server's.
-    CliRun cli(const QStringList& args) const {
-        return run(catalog_uri_.isEmpty()
-                       ? args
-                       : QStringList{QStringLiteral("--catalog"), catalog_uri_} << args);
+        catalogue_new_files();
     }
 
     // Collection `i` of train `t`: every ten days from 5 January 2026, at
@@ -97,32 +58,12 @@ protected:
 
     void write_file(std::size_t t, std::size_t i, const Train& train) {
         const QDateTime time = time_of(t, i);
-        const QString name = QStringLiteral("train%1_%2.h5")
-                                 .arg(t)
-                                 .arg(time.toString(QStringLiteral("yyyyMMdd_HHmmss")));
-        hdf::HDFFile file = hdf::HDFFile::create_file(
-            std::filesystem::path((data_dir() + u'/' + name).toStdString()));
-        file.set_date_time(time);
-        file.set_number_of_samples(SAMPLES);
-        file.set_train_type(train.type);
-        file.set_train_serial(train.serial);
-        if (train.mileage) {
-            file.set_mileage(mileage_of(t, i));
-        }
-        file.set_working_mode(QStringLiteral("Номинальный режим"));
-        file.set_load_level(100.0);
-        file.create_unit(0, std::nullopt, time);
-        std::vector<float> values(SAMPLES);
-        for (int channel = 0; channel < 8; ++channel) {
-            const double amplitude = (channel == 2 ? train.a3[i] : 1.0) * std::numbers::sqrt2;
-            for (int k = 0; k < SAMPLES; ++k) {
-                values[static_cast<std::size_t>(k)] = static_cast<float>(
-                    amplitude * std::sin(2.0 * std::numbers::pi * TONE_HZ * k / SAMPLE_RATE));
-            }
-            file.create_sensor(0, channel, std::nullopt, SAMPLE_RATE);
-            file.create_vibration_dataset(0, channel, SAMPLES).write_range(0, values);
-        }
-        file.close();
+        VelocityCliTest::write_file({QStringLiteral("train%1_%2.h5")
+                                         .arg(t)
+                                         .arg(time.toString(QStringLiteral("yyyyMMdd_HHmmss"))),
+                                     time, train.type, train.serial,
+                                     train.mileage ? std::optional(mileage_of(t, i)) : std::nullopt,
+                                     QStringLiteral("Номинальный режим"), 100.0, train.a3[i]});
     }
 
     QJsonArray fleet(const QStringList& extra = {}) {
@@ -142,8 +83,6 @@ protected:
         }
         return out;
     }
-
-    QString catalog_uri_;  // empty: the embedded catalogue
 };
 
 TEST_P(Fleet, ListsTheFleetWorstFirstWithItsLatestCollections) {

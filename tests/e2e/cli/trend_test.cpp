@@ -3,26 +3,13 @@
 // out where the rules put them. The same on the embedded catalogue (made from
 // the data folder) and on a server's (fed by ingest).
 
-#include "catalogbackend.h"
-#include "clitestsupport.h"
-#include "pgcluster.h"
-
-#include <vorna/hdf/hdffile.h>
+#include "velocitycli.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <cmath>
-#include <fstream>
-#include <numbers>
 
 namespace vorna::cli::test {
 namespace {
 
-constexpr int SAMPLES = 1 << 13;
-constexpr double SAMPLE_RATE = 26367.0;
-constexpr double TONE_HZ = 120.0;
 const QString TRAIN = QStringLiteral("ТЭ10М 0042");
 
 struct Collection {
@@ -56,52 +43,8 @@ QString states_of(const QJsonObject& trend) {
     return out;
 }
 
-using Backend = vorna::test::CatalogBackend;
-
-class Trend : public CliTest, public testing::WithParamInterface<Backend> {
+class Trend : public VelocityCliTest {
 protected:
-    void SetUp() override {
-        CliTest::SetUp();
-        write_config(std::nullopt, std::nullopt);
-        ASSERT_TRUE(QDir().mkpath(data_dir()));
-        // Velocity sensors: a sine of amplitude a reads a / sqrt(2) mm/s.
-        std::ofstream(path("root/analysis.toml").toStdString())
-            << "unit = \"mm/s\"\nband = [10.0, 1000.0]\nblock = 1024\n"
-               "[zones]\nlimits = [3.5, 7.1, 11.0]\n";
-        if (GetParam() == Backend::postgresql) {
-            vorna::test::PgCluster& cluster = vorna::test::PgCluster::shared();
-            catalog_uri_ = cluster.uri(QStringLiteral("postgres"),
-                                       cluster.create_database(QStringLiteral("trend")));
-            const CliRun init = cli({QStringLiteral("catalog"), QStringLiteral("--init")});
-            ASSERT_EQ(init.exit_code, 0) << init.err.toStdString();
-        }
-    }
-
-    // vorna-cli on the test's catalogue: the root's own, or the server's.
-    CliRun cli(const QStringList& args) const {
-        return run(catalog_uri_.isEmpty()
-                       ? args
-                       : QStringList{QStringLiteral("--catalog"), catalog_uri_} << args);
-    }
-
-    // A server's catalogue is fed by the ingester, never from the folder of
-    // the machine that asks: what was written since goes in first.
-    void catalogue_new_files() {
-        if (catalog_uri_.isEmpty() || written_ == 0) {
-            return;
-        }
-        const CliRun result = cli({QStringLiteral("ingest"), data_dir(), QStringLiteral("--settle"),
-                                   QStringLiteral("0")});
-        ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
-        const QStringList lines = result.out_lines();
-        const QJsonObject summary =
-            QJsonDocument::fromJson(lines.isEmpty() ? QByteArray() : lines.last().toUtf8())
-                .object();
-        EXPECT_EQ(summary.value(QStringLiteral("added")).toInt(), written_)
-            << result.out.toStdString();
-        written_ = 0;
-    }
-
     // One collection every ten days from 5 January 2026, 500 km apart.
     QDateTime time_of(std::size_t index) const {
         return QDateTime(QDate(2026, 1, 5).addDays(10 * static_cast<qint64>(index)), QTime(10, 0));
@@ -114,30 +57,10 @@ protected:
     }
 
     void write_file(const QDateTime& time, double mileage, const Collection& c) {
-        const QString name = QStringLiteral("ТЭ10М_0042_%1.h5")
-                                 .arg(time.toString(QStringLiteral("yyyyMMdd_HHmmss")));
-        hdf::HDFFile file = hdf::HDFFile::create_file(
-            std::filesystem::path((data_dir() + u'/' + name).toStdString()));
-        file.set_date_time(time);
-        file.set_number_of_samples(SAMPLES);
-        file.set_train_type(QStringLiteral("ТЭ10М"));
-        file.set_train_serial(QStringLiteral("0042"));
-        file.set_mileage(mileage);
-        file.set_working_mode(c.mode);
-        file.set_load_level(c.load);
-        file.create_unit(0, std::nullopt, time);
-        std::vector<float> values(SAMPLES);
-        for (int channel = 0; channel < 8; ++channel) {
-            const double amplitude = (channel == 2 ? c.v_rms : 1.0) * std::numbers::sqrt2;
-            for (int i = 0; i < SAMPLES; ++i) {
-                values[static_cast<std::size_t>(i)] = static_cast<float>(
-                    amplitude * std::sin(2.0 * std::numbers::pi * TONE_HZ * i / SAMPLE_RATE));
-            }
-            file.create_sensor(0, channel, std::nullopt, SAMPLE_RATE);
-            file.create_vibration_dataset(0, channel, SAMPLES).write_range(0, values);
-        }
-        file.close();
-        ++written_;
+        VelocityCliTest::write_file({QStringLiteral("ТЭ10М_0042_%1.h5")
+                                         .arg(time.toString(QStringLiteral("yyyyMMdd_HHmmss"))),
+                                     time, QStringLiteral("ТЭ10М"), QStringLiteral("0042"), mileage,
+                                     c.mode, c.load, c.v_rms});
     }
 
     QJsonObject trend(const QStringList& extra = {}) {
@@ -156,9 +79,6 @@ protected:
         EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
         return QJsonDocument::fromJson(result.out.toUtf8()).array();
     }
-
-    QString catalog_uri_;  // empty: the embedded catalogue
-    int written_ = 0;      // files written and not yet ingested
 };
 
 TEST_P(Trend, ADriftWarnsWhereTheRulesSayAndAlarmsLater) {

@@ -34,10 +34,5 @@ app_pid=$!
 ) &
 
 take_screenshots "$app_pid" "$out"
-status=0
-wait "$app_pid" || status=$?
-rm -f "$out"/*.done
-grep -E '^e2e|QML|qml|Ошибка' log.txt || true
-((status == 0)) || { echo "the application ended with status $status" >&2; exit 1; }
-((taken == 3)) || { echo "expected 3 screenshots, took $taken" >&2; exit 1; }
+finish_screenshots "$app_pid" "$out" 3
 echo "fleet screenshots passed"

@@ -25,10 +25,5 @@ env -u QT_QPA_PLATFORM DISPLAY="$display" VORNA_ROOT="$root" QT_QUICK_CONTROLS_S
 app_pid=$!
 
 take_screenshots "$app_pid" "$out"
-status=0
-wait "$app_pid" || status=$?
-rm -f "$out"/*.done
-grep -E '^e2e|QML|qml|Ошибка' log.txt || true
-((status == 0)) || { echo "the application ended with status $status" >&2; exit 1; }
-((taken == 4)) || { echo "expected 4 screenshots" >&2; exit 1; }
+finish_screenshots "$app_pid" "$out" 4
 echo "trends screenshots passed"

@@ -86,3 +86,15 @@ take_screenshots() {
     sleep 0.2
   done
 }
+
+# finish_screenshots APP_PID OUT_DIR EXPECTED: waits for the application,
+# shows what its driver logged and fails unless it ended well with EXPECTED
+# screenshots taken.
+finish_screenshots() {
+  local app_pid="$1" out="$2" expected="$3" status=0
+  wait "$app_pid" || status=$?
+  rm -f "$out"/*.done
+  grep -E '^e2e|QML|qml|Ошибка' log.txt || true
+  ((status == 0)) || { echo "the application ended with status $status" >&2; exit 1; }
+  ((taken == expected)) || { echo "expected $expected screenshots, took $taken" >&2; exit 1; }
+}
