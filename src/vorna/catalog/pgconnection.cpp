@@ -130,6 +130,10 @@ PgConnection::PgConnection(const QString& uri)
             }
             throw CatalogError(message);
         }
+        // Two writers making one month's partitions each get the server's
+        // "already exists, skipping" NOTICE, which libpq would print on our
+        // standard error: an ingester's log keeps warnings and errors only.
+        exec(QStringLiteral("SET client_min_messages = warning"));
     } catch (...) {
         database_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
