@@ -5,8 +5,7 @@
 
 #include "clitestsupport.h"
 #include "pgcluster.h"
-
-#include <vorna/hdf/hdffile.h>
+#include "sinecollection.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -14,11 +13,9 @@
 #include <QJsonObject>
 
 #include <atomic>
-#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <thread>
 
 #include <unistd.h>
@@ -28,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double SAMPLE_RATE = 26367.0;
 const std::string ADDED = "added";
 const std::string KNOWN = "known";
 const std::string DAMAGED = "damaged";
@@ -152,26 +148,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
         const std::int64_t samples = std::int64_t{1} << power;
         const QDateTime time(QDate(2026, 1, 5).addDays(index * days_apart), QTime(10, 0));
-        hdf::HDFFile out = hdf::HDFFile::create_file(std::filesystem::path(file.toStdString()));
-        out.set_date_time(time);
-        out.set_number_of_samples(samples);
-        out.set_train_type(QStringLiteral("ТЭ10М"));
-        out.set_train_serial(QStringLiteral("0042"));
-        out.set_mileage(100000.0 + 500.0 * index);
-        out.set_working_mode(QStringLiteral("Холостой ход"));
-        out.set_load_level(0.0);
-        out.create_unit(0, std::nullopt, time);
-        std::vector<float> values(static_cast<std::size_t>(samples));
-        for (int channel = 0; channel < 8; ++channel) {
-            const double amplitude = 1.0 + 0.1 * index + 0.01 * channel;
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                values[i] = static_cast<float>(
-                    amplitude * std::sin(2.0 * std::numbers::pi * 120.0 * double(i) / SAMPLE_RATE));
-            }
-            out.create_sensor(0, channel, std::nullopt, SAMPLE_RATE);
-            out.create_vibration_dataset(0, channel, samples).write_range(0, values);
-        }
-        out.close();
+        write_sine_collection(
+            std::filesystem::path(file.toStdString()),
+            {time, QStringLiteral("ТЭ10М"), QStringLiteral("0042"), 100000.0 + 500.0 * index,
+             QStringLiteral("Холостой ход"), 0.0, samples,
+             [index](int channel) { return 1.0 + 0.1 * index + 0.01 * channel; }});
         if (!fresh) {
             settle(file);
         }

@@ -8,13 +8,11 @@
 #include "catalogbackend.h"
 #include "clitestsupport.h"
 #include "pgcluster.h"
-
-#include <vorna/hdf/hdffile.h>
+#include "sinecollection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 #include <fstream>
 #include <numbers>
 #include <optional>
@@ -37,8 +35,6 @@ class VelocityCliTest : public CliTest,
                         public testing::WithParamInterface<vorna::test::CatalogBackend> {
 protected:
     static constexpr int SAMPLES = 1 << 13;
-    static constexpr double SAMPLE_RATE = 26367.0;
-    static constexpr double TONE_HZ = 120.0;
 
     void SetUp() override {
         CliTest::SetUp();
@@ -65,29 +61,10 @@ protected:
     }
 
     void write_file(const VelocityFile& f) {
-        hdf::HDFFile file = hdf::HDFFile::create_file(
-            std::filesystem::path((data_dir() + u'/' + f.name).toStdString()));
-        file.set_date_time(f.time);
-        file.set_number_of_samples(SAMPLES);
-        file.set_train_type(f.train_type);
-        file.set_train_serial(f.train_serial);
-        if (f.mileage) {
-            file.set_mileage(*f.mileage);
-        }
-        file.set_working_mode(f.mode);
-        file.set_load_level(f.load);
-        file.create_unit(0, std::nullopt, f.time);
-        std::vector<float> values(SAMPLES);
-        for (int channel = 0; channel < 8; ++channel) {
-            const double amplitude = (channel == 2 ? f.a3 : 1.0) * std::numbers::sqrt2;
-            for (int i = 0; i < SAMPLES; ++i) {
-                values[static_cast<std::size_t>(i)] = static_cast<float>(
-                    amplitude * std::sin(2.0 * std::numbers::pi * TONE_HZ * i / SAMPLE_RATE));
-            }
-            file.create_sensor(0, channel, std::nullopt, SAMPLE_RATE);
-            file.create_vibration_dataset(0, channel, SAMPLES).write_range(0, values);
-        }
-        file.close();
+        write_sine_collection(
+            std::filesystem::path((data_dir() + u'/' + f.name).toStdString()),
+            {f.time, f.train_type, f.train_serial, f.mileage, f.mode, f.load, SAMPLES,
+             [&f](int channel) { return (channel == 2 ? f.a3 : 1.0) * std::numbers::sqrt2; }});
         ++written_;
     }
 
